@@ -1,0 +1,39 @@
+#pragma once
+// The queue of received packages, oldest first. It has a fixed number of
+// slotCount of which one always stays free, so at most Slots() - 1 packages wait;
+// a package pushed while the queue is full is lost.
+//
+// Pushed by the component's reading thread, taken by the GUI thread.
+
+#include <QByteArray>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+class TPackageQueue {
+  public:
+    explicit TPackageQueue(int slotCount = 16);
+
+    void SetSlots(int slotCount);
+    int Slots() const;
+
+    // False (and the package dropped) when Slots() - 1 packages already wait.
+    bool Push(QByteArray package);
+    // Removes the oldest package and copies at most n of its bytes; returns
+    // the count copied, 0 when none waits. n == 0 returns the oldest
+    // package's length and leaves it in place.
+    int Pop(uint8_t* buffer, int n);
+    // Takes at most n bytes from the front of the oldest package, keeping the
+    // rest of it for the next call (byte-stream reading).
+    int TakeBytes(uint8_t* buffer, int n);
+    void Clear();
+    int Count() const;
+    // Packages dropped because the queue was full, since construction.
+    int LostCount() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::deque<QByteArray> packages_;
+    int slots_;
+    int lost_ = 0;
+};

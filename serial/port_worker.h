@@ -1,0 +1,117 @@
+#pragma once
+// The component's port thread: owns the QSerialPort while the port is open,
+// cuts the received bytes into packages and feeds the writer from the output
+// ring. Every member except IsOpen() runs on the thread the worker lives in.
+//
+// Reading is paced by the package looks rather than by the bytes. While no
+// package is open, QSerialPort's read buffer is limited to one byte: the first
+// byte of a burst wakes the thread, opens a package and leaves QSerialPort not
+// reading. Every look (and, for intervals over kMaxReadGapMs, a drain timer in
+// between) then takes everything the driver holds straight into the package
+// buffer, and QSerialPort watches the port again until the next byte. A stream
+// thus costs about two wake-ups per look instead of one per few bytes, and a
+// look still sees every byte that arrived before it.
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "serial/qz_comm_device.h"
+
+class QTimer;
+class TPackageQueue;
+class TOutRing;
+
+// What one opening applies to the line.
+struct TPortConfig {
+    QString DevicePath;
+    QString Label;  // how messages name the port, e.g. "COM3 (/dev/ttyS2)"
+    int BaudRate = 115200;
+    int ByteSize = 8;
+    TParity Parity = ptNoParity;
+    TStopBits StopBits = sbOneStopBit;
+    TFlowControl FlowControl = fcNone;
+    int InBufSize = 8192;
+};
+
+// Package settings the GUI thread may change while the port is open.
+struct TPackageLimits {
+    std::atomic<int> PackageSize{4096};
+    std::atomic<int> PackageInterval{20};
+};
+
+// Called on the worker's thread.
+struct TPortEvents {
+    std::function<void()> PackageQueued;
+    std::function<void()> OutQueueEmptied;
+    std::function<void()> DeviceLost;
+};
+
+class TPortWorker : public QObject {
+    Q_OBJECT
+  public:
+    // At most this many bytes are taken from the output ring per write.
+    static constexpr int kWriteChunk = 256;
+    // Longest time received bytes stay in the driver while a package is open.
+    static constexpr int kMaxReadGapMs = 20;
+
+    TPortWorker(TPackageQueue& received, TOutRing& output, const TPackageLimits& limits,
+                TPortEvents events);
+    ~TPortWorker() override;
+
+    // Empty on success, else why the opening failed (the port is closed again).
+    QString Open(const TPortConfig& config);
+    void Close();
+    bool IsOpen() const { return open_.load(); }
+
+    void PurgeInput();
+    void PurgeOutput();
+    // Takes bytes from the output ring when the port is ready for them.
+    void WriteMore();
+    // Any thread: true when a WriteMore should be queued for the worker's
+    // thread, false when one is queued already and has not started.
+    bool ArmWriteRequest() { return !writeRequested_.exchange(true); }
+
+  private:
+    void EnsurePort();
+    QString ApplyLineSettings(const TPortConfig& config);
+    void OnReadyRead();
+    void OnLookTimer();
+    void StartPackage();
+    // Takes everything the driver and QSerialPort hold into the package.
+    void Drain();
+    // Moves QSerialPort's buffered bytes into the package; returns their count.
+    qint64 TakeBuffered();
+    void OnBytesWritten();
+    void OnError(QSerialPort::SerialPortError error);
+    void HandleLoss();
+    void ClosePackage();
+    void DropPort();
+
+    TPackageQueue& received_;
+    TOutRing& output_;
+    const TPackageLimits& limits_;
+    TPortEvents events_;
+
+    std::unique_ptr<QSerialPort> port_;
+    QTimer* look_ = nullptr;
+    QTimer* drain_ = nullptr;  // runs between looks longer than kMaxReadGapMs
+    // The package being assembled: its first assembled_ bytes are valid. The
+    // buffer keeps its size between packages.
+    std::vector<char> assembling_;
+    int assembled_ = 0;
+    // QSerialPort's read buffer limit while draining.
+    qint64 drainReadBuffer_ = 8192;
+    bool assemblingActive_ = false;
+    bool newBytes_ = false;
+    bool draining_ = false;
+    bool configuring_ = false;
+    bool lossPending_ = false;
+    std::atomic<bool> open_{false};
+    std::atomic<bool> writeRequested_{false};
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The modal dialog that edits a TQzCommDevice's line settings.
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class TQzCommDevice;
+
+class TQzCommSettingsDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TQzCommSettingsDialog(QWidget* parent = nullptr);
+
+    // Shows the device's current values.
+    void LoadFrom(const TQzCommDevice& device);
+    // Stores the nine settings; call only after the dialog was accepted.
+    void StoreInto(TQzCommDevice& device) const;
+
+    // The port number the port field names, 0 when it names none: a list
+    // entry or "COM<n>" gives n, a device path (symlinks resolved) its number.
+    static int ParsePortField(const QString& text);
+
+    void accept() override;
+
+  private:
+    // Empty when every field is valid, else the message naming the field.
+    QString Validate() const;
+
+    QComboBox* port_;
+    QComboBox* baud_;
+    QComboBox* parity_;
+    QComboBox* byteSize_;
+    QComboBox* stopBits_;
+    QComboBox* flowControl_;
+    QLineEdit* autoAnswer_;
+    QLineEdit* inBufSize_;
+    QLineEdit* outBufSize_;
+    QLabel* message_;
+};
