@@ -1,0 +1,80 @@
+#pragma once
+// What the simulated module does with a command frame: its state (frame
+// buffer, motion detection, registers, line rate) and the reply bytes.
+// No input/output and no clock here; the caller paces and sends the segments.
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "sim/out_segment.h"
+
+namespace sim {
+
+class CameraModel {
+  public:
+    explicit CameraModel(int defaultBaud);
+
+    // The reply to one complete frame (56 <serial> <code> <n> data); empty
+    // when the module gives none (another serial number).
+    OutSegments Handle(const std::vector<uint8_t>& frame);
+
+    // The motion report the module sends by itself.
+    static std::vector<uint8_t> MotionReport();
+
+    // The frame the length reply and the reads serve; waits for a picture
+    // still being made.
+    const std::vector<uint8_t>& FrameBuffer();
+    void SetFixedPicture(std::vector<uint8_t> bytes);
+    void UseGeneratedPicture();
+    bool MotionOn() const { return motionOn_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int FrameNumber() const { return frameNumber_; }
+    int Baud() const { return baud_; }
+    void SetBaud(int baud) { baud_ = baud; }
+
+  private:
+    using Bytes = std::vector<uint8_t>;
+
+    Bytes Header(uint8_t code, uint8_t status, uint8_t dataLength) const;
+    OutSegments Plain(uint8_t code, uint8_t status = 0) const;
+    OutSegments Reset();
+    OutSegments FrameControl(uint8_t control);
+    OutSegments FrameLength(uint8_t which);
+    OutSegments ReadFrame(const Bytes& data);
+    OutSegments WriteData(const Bytes& data);
+    OutSegments ReadData(const Bytes& data);
+    OutSegments SetPort(const Bytes& data);
+    void NewFrame();
+    void Prepare(int number);
+    void ResetRegisters();
+    void ApplyPictureSizeRegisters();
+    uint16_t Register16(uint16_t address) const;  // chip register, low byte first
+
+    int defaultBaud_;
+    int baud_;
+    bool motionOn_ = false;
+    bool frozen_ = false;
+    int width_ = 640;
+    int height_ = 480;
+    int frameNumber_ = 0;
+    std::optional<Bytes> fixed_;
+    Bytes frame_;
+    // Pictures are made on a thread of their own, the next one ahead of time,
+    // so that a resume is acknowledged at once.
+    struct Prepared {
+        int number;
+        int width;
+        int height;
+        std::shared_future<Bytes> picture;
+    };
+    std::optional<Prepared> prepared_;
+    bool framePending_ = false;
+    std::map<std::pair<uint8_t, uint16_t>, uint8_t> registers_;  // (type, address) -> byte
+};
+
+}  // namespace sim

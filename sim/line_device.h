@@ -1,0 +1,43 @@
+#pragma once
+// The simulator's end of the line: the master side of a new pseudo-terminal
+// (whose slave the tool opens) or a serial device.
+
+#include <string>
+
+namespace sim {
+
+class LineDevice {
+  public:
+    LineDevice() = default;
+    LineDevice(const LineDevice&) = delete;
+    LineDevice& operator=(const LineDevice&) = delete;
+    LineDevice(LineDevice&& other) noexcept;
+    LineDevice& operator=(LineDevice&& other) noexcept;
+    ~LineDevice();
+
+    // Both throw std::runtime_error saying why.
+    static LineDevice OpenPseudoTerminal();
+    static LineDevice OpenSerialDevice(const std::string& path, int baud);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }  // non-blocking, read and write
+    const std::string& ToolPath() const { return toolPath_; }
+    bool IsPseudoTerminal() const { return pty_; }
+    // A serial device follows the rate; a pseudo-terminal has none of its own.
+    void SetSpeed(int baud);
+    // Bytes written that the far end has not taken yet (the tool's unread
+    // input on a pseudo-terminal, the unsent output of a serial device).
+    int PendingOutput() const;
+    void Close();
+
+  private:
+    int fd_ = -1;
+    int slaveFd_ = -1;  // kept open so the master never sees a hang-up and the settings stay
+    bool pty_ = false;
+    std::string toolPath_;
+};
+
+// The termios speed constant for a baud rate; 0 when there is none.
+unsigned SpeedConstant(int baud);
+
+}  // namespace sim

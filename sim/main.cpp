@@ -1,0 +1,173 @@
+// vc0706-sim: the simulated camera as a program of its own.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim_camera.h"
+#include "sim/sim_command_line.h"
+
+#ifdef VC0706SIM_HAVE_PORT_LIST
+#include <QString>
+
+#include "serial/port_list.h"
+#endif
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int number) {
+    const unsigned char byte = static_cast<unsigned char>(number);
+    const int saved = errno;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void InstallSignals() {
+    if (::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGHUP}) sigaction(s, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    // Run in the background of a terminal, reading it must not stop the program.
+    signal(SIGTTIN, SIG_IGN);
+}
+
+// Standard input is read unless it is a terminal this program is in the background of.
+bool MayReadStdin() { return !isatty(0) || tcgetpgrp(0) == getpgrp(); }
+
+std::string DeviceLabel(const std::string& path) {
+#ifdef VC0706SIM_HAVE_PORT_LIST
+    const int portNo = PortNoForDevice(QString::fromStdString(path));
+    if (portNo > 0) return path + " (COM" + std::to_string(portNo) + ")";
+#endif
+    return path;
+}
+
+// One line typed on standard input; false to stop.
+bool RunStdinCommand(const std::string& line, sim::SimCamera& camera) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word.empty()) return true;
+    if (word == "quit" || word == "exit") return false;
+    if (word == "motion") {
+        if (camera.MotionDetectionOn())
+            camera.TriggerMotion();
+        else
+            std::cerr << "motion detection is off: no report sent\n";
+        return true;
+    }
+    int a = 0;
+    int b = 0;
+    if (word == "burst" && (in >> a) && a > 0) {
+        camera.SendBurst(a);
+        return true;
+    }
+    if (word == "flood" && (in >> a >> b) && a > 0 && b >= 0) {
+        camera.SendFlood(a, b);
+        return true;
+    }
+    std::cerr << "commands: motion | burst N | flood N GAP_MS | quit\n";
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    sim::SimCommandLine cl = sim::ParseSimCommandLine(args);
+    if (cl.help) {
+        std::cout << sim::SimHelpText(argv[0]);
+        return 0;
+    }
+    if (!cl.error.empty()) {
+        std::cerr << argv[0] << ": " << cl.error << "\n(--help lists the options)\n";
+        return 2;
+    }
+
+    try {
+        InstallSignals();
+        sim::SimCamera camera(cl.options);
+        camera.Start();
+        for (auto& fault : cl.faults) fault(camera);
+        if (!cl.options.imagePath.empty()) {
+            const auto bytes = camera.FrameBuffer();
+            if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+                std::cerr << "warning: " << cl.options.imagePath
+                          << " does not start like a JPEG; served as it is\n";
+        }
+        std::cout << "VC0706 simulator on " << DeviceLabel(camera.SlavePath()) << std::endl;
+        if (cl.options.imagePath.empty())
+            std::cout << "picture " << camera.PictureWidth() << "x" << camera.PictureHeight();
+        else
+            std::cout << "picture " << cl.options.imagePath;
+        std::cout << ", "
+                  << (cl.options.baud ? std::to_string(cl.options.baud) + " baud"
+                                      : std::string("unpaced"))
+                  << "; Ctrl-C stops" << std::endl;
+
+        bool stdinOpen = true;
+        std::string pendingInput;
+        bool running = true;
+        while (running) {
+            const bool readStdin = stdinOpen && MayReadStdin();
+            pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {readStdin ? 0 : -1, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, 100);
+            if (ready < 0 && errno != EINTR) break;
+            if (fds[0].revents & POLLIN) {
+                unsigned char number = 0;
+                while (::read(signalPipe[0], &number, 1) == 1) {
+                    if (number == SIGUSR1)
+                        camera.TriggerMotion();
+                    else
+                        running = false;
+                }
+            }
+            if (readStdin && (fds[1].revents & (POLLIN | POLLHUP))) {
+                char buffer[256];
+                const ssize_t n = ::read(0, buffer, sizeof buffer);
+                if (n < 0 && (errno == EIO || errno == EINTR || errno == EAGAIN)) {
+                    // Put in the background meanwhile: try again later.
+                } else if (n <= 0) {
+                    stdinOpen = false;
+                } else {
+                    pendingInput.append(buffer, static_cast<size_t>(n));
+                    size_t eol;
+                    while (running && (eol = pendingInput.find('\n')) != std::string::npos) {
+                        running = RunStdinCommand(pendingInput.substr(0, eol), camera);
+                        pendingInput.erase(0, eol + 1);
+                    }
+                }
+            }
+            if ((cl.burstBytes > 0 || cl.floodPackages > 0) && !camera.Frames().empty()) {
+                if (cl.burstBytes > 0) camera.SendBurst(cl.burstBytes);
+                if (cl.floodPackages > 0) camera.SendFlood(cl.floodPackages, cl.floodGapMs);
+                cl.burstBytes = 0;
+                cl.floodPackages = 0;
+            }
+            if (camera.HungUp()) {
+                std::cout << "line closed (hang-up fault or device gone); exiting" << std::endl;
+                running = false;
+            }
+        }
+        camera.Stop();
+        std::cout << "stopped" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << argv[0] << ": " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// One piece of what the simulator sends: a run of bytes that goes out without
+// a break, and the silence that comes before it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+struct OutSegment {
+    std::vector<uint8_t> bytes;
+    // Silence between the previous segment's last byte on the line and this one's first.
+    std::chrono::nanoseconds gapBefore{0};
+    // Earliest start (replies: the arrival of the command plus any delay).
+    std::optional<std::chrono::steady_clock::time_point> notBefore;
+    bool imageData = false;  // data of a frame-buffer read
+    int newBaudAfter = -1;   // >= 0: pacing changes to this once the segment is out
+    bool hangUpAfter = false;
+};
+
+using OutSegments = std::vector<OutSegment>;
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+#pragma once
+// A simulated VC0706 camera module on the master side of a pseudo-terminal
+// (or on a given serial device). It runs on a thread of its own.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SimOptions {
+    std::string device;        // empty: create a pseudo-terminal
+    int baud = 115200;         // pacing of what it sends; 0: as fast as possible
+    std::string imagePath;     // empty: generated test picture
+    int motionIntervalMs = 0;  // automatic motion reports while detection is on; 0: none
+    std::string logPath;       // non-empty: every received frame as a text line in this file
+    int frameTimeoutMs = 500;  // a frame left incomplete this long is discarded
+    unsigned randomSeed = 1;   // noise bytes and their times
+};
+
+// One command frame as the simulator assembled it from what it received.
+struct ReceivedFrame {
+    std::chrono::steady_clock::time_point at;  // arrival of its first byte
+    std::vector<uint8_t> bytes;                // 56 00 code len data...
+};
+
+class SimCamera {
+  public:
+    explicit SimCamera(SimOptions options = {});
+    ~SimCamera();  // stops
+
+    void Start();  // throws std::runtime_error when the device cannot be set up
+    void Stop();
+
+    // Path of the tool's end (the pseudo-terminal slave, or the device).
+    std::string SlavePath() const;
+
+    // Every complete frame received, in order, answered or not (another
+    // serial number, a fault).
+    std::vector<ReceivedFrame> Frames() const;
+    void ClearFrames();
+    // Received bytes that belong to no frame: runs of bytes before a 0x56, and
+    // frames left incomplete for frameTimeoutMs. Cleared by ClearFrames too.
+    std::vector<ReceivedFrame> Discarded() const;
+
+    // Bytes the length reply and the reads serve now (the frozen frame).
+    std::vector<uint8_t> FrameBuffer() const;
+    // Replace the picture (tests: exact lengths such as 100, 2048, 2064, ...).
+    // It stays, frame after frame, until UseGeneratedPicture().
+    void SetFrameBuffer(std::vector<uint8_t> bytes);
+    void UseGeneratedPicture();
+    int PictureWidth() const;  // size of the generated picture
+    int PictureHeight() const;
+    int FrameNumber() const;  // counts the frames made since the start
+
+    bool MotionDetectionOn() const;
+    void TriggerMotion();  // sends one motion report now if detection is on
+    void SetBaud(int baud);
+    int Baud() const;  // the pacing rate now (changed by command 0x24 and reset)
+
+    // True once the line was closed by a hang-up fault.
+    bool HungUp() const;
+
+    // ---- faults on demand (code -1 = every command) ----
+    // The per-command faults take an optional count: the fault hits that many
+    // replies and then ends by itself; -1 hits every one until ClearFaults().
+    // Calls add up: two SetNoReplyTo calls silence two codes. The motion
+    // reports the module sends by itself count as replies with code 0x39.
+    void SetNoReplyTo(int code, int times = -1);                 // the frame is ignored: no reply
+    void SetCutReplyAfter(int code, int bytes, int times = -1);  // reply cut after N bytes
+    void SetWrongByte0(int code, bool on, int times = -1);       // byte 0 0x77, not 0x76
+    void SetWrongEcho(int code, bool on, int times = -1);        // byte 2 the code XOR 0xFF
+    // A silence of silenceMs after the first atByte bytes of the reply.
+    void SetSplitReply(int code, int atByte, int silenceMs, int times = -1);
+    void SetExtraBytes(int code, std::vector<uint8_t> extra,
+                       int times = -1);                    // appended after the reply
+    void SetReplyDelay(int code, int ms, int times = -1);  // reply delayed by T ms
+    // Noise: single random bytes at random times (exponential gaps of this
+    // mean), sent between the other things it sends; 0 off.
+    void SetNoise(int meanIntervalMs);
+    void SendBurst(int bytes);  // one unbroken burst now: bytes i & 0xFF
+    // Many short packages now: package j is AA 55 <j high> <j low>, with
+    // gapMs of silence between two.
+    void SendFlood(int packages, int gapMs);
+    void SetStopAnsweringAfter(int frames);  // -1 off; counts frames from this call
+    // Close the line after the reply to the K-th frame from this call; 0 now; -1 off.
+    void SetHangUpAfterFrames(int frames);
+    // Close the line once K more image bytes (data of command 0x32) were sent; -1 off.
+    void SetHangUpAfterDownloadBytes(int bytes);
+    void ClearFaults();
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace sim

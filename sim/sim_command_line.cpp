@@ -1,0 +1,206 @@
+#include "sim/sim_command_line.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+bool ParseInt(const std::string& text, int& value, int min, int max) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || v < min || v > max) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+std::vector<std::string> SplitOn(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, sep)) parts.push_back(part);
+    if (!text.empty() && text.back() == sep) parts.emplace_back();
+    return parts;
+}
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != ',') digits += c;
+    if (digits.empty() || digits.size() % 2 != 0) return false;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = digits.substr(i, 2);
+        const long v = std::strtol(pair.c_str(), &end, 16);
+        if (*end != '\0') return false;
+        bytes.push_back(static_cast<uint8_t>(v));
+    }
+    return true;
+}
+
+// "<value>[@<times>]": the optional count of replies a fault hits.
+bool TakeTimes(std::string& value, int& times) {
+    times = -1;
+    const auto at = value.find('@');
+    if (at == std::string::npos) return true;
+    const std::string count = value.substr(at + 1);
+    value.resize(at);
+    return ParseInt(count, times, 1, 1'000'000'000);
+}
+
+constexpr int kMaxInt = 2'000'000'000;
+
+}  // namespace
+
+bool ParseCommandCode(const std::string& text, int& code) {
+    if (text == "all") {
+        code = -1;
+        return true;
+    }
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
+    if (digits.empty() || digits.size() > 2) return false;
+    char* end = nullptr;
+    const long v = std::strtol(digits.c_str(), &end, 16);
+    if (*end != '\0' || v < 0) return false;
+    code = static_cast<int>(v);
+    return true;
+}
+
+SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
+    SimCommandLine cl;
+    cl.options.motionIntervalMs = SimCommandLine::kDefaultMotionIntervalMs;
+    cl.options.frameTimeoutMs = SimCommandLine::kDefaultFrameTimeoutMs;
+    auto fail = [&cl](const std::string& why) {
+        cl.error = why;
+        return cl;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            cl.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) return fail("unexpected argument: " + arg);
+        if (i + 1 >= args.size()) return fail(arg + " needs a value");
+        std::string value = args[++i];
+        int times = -1;
+        int code = 0;
+        int n = 0;
+        std::vector<std::string> parts;
+        auto codeAnd = [&](size_t count) {
+            if (!TakeTimes(value, times)) return false;
+            parts = SplitOn(value, ':');
+            return parts.size() == count && ParseCommandCode(parts[0], code);
+        };
+        const std::string bad = "bad value for " + arg + ": " + args[i];
+
+        if (arg == "--device") {
+            cl.options.device = value;
+        } else if (arg == "--baud") {
+            if (!ParseInt(value, cl.options.baud, 0, 4'000'000)) return fail(bad);
+        } else if (arg == "--image") {
+            cl.options.imagePath = value;
+        } else if (arg == "--motion-interval") {
+            if (!ParseInt(value, cl.options.motionIntervalMs, 0, kMaxInt)) return fail(bad);
+        } else if (arg == "--log") {
+            cl.options.logPath = value;
+        } else if (arg == "--frame-timeout") {
+            if (!ParseInt(value, cl.options.frameTimeoutMs, 1, kMaxInt)) return fail(bad);
+        } else if (arg == "--seed") {
+            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
+            cl.options.randomSeed = static_cast<unsigned>(n);
+        } else if (arg == "--no-reply") {
+            if (!codeAnd(1)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetNoReplyTo(code, times); });
+        } else if (arg == "--cut-reply") {
+            if (!codeAnd(2) || !ParseInt(parts[1], n, 0, kMaxInt)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetCutReplyAfter(code, n, times); });
+        } else if (arg == "--wrong-byte0") {
+            if (!codeAnd(1)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetWrongByte0(code, true, times); });
+        } else if (arg == "--wrong-echo") {
+            if (!codeAnd(1)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetWrongEcho(code, true, times); });
+        } else if (arg == "--split-reply") {
+            int ms = 0;
+            if (!codeAnd(3) || !ParseInt(parts[1], n, 1, kMaxInt) ||
+                !ParseInt(parts[2], ms, 0, kMaxInt))
+                return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetSplitReply(code, n, ms, times); });
+        } else if (arg == "--extra-bytes") {
+            std::vector<uint8_t> extra;
+            if (!codeAnd(2) || !ParseHexBytes(parts[1], extra)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetExtraBytes(code, extra, times); });
+        } else if (arg == "--reply-delay") {
+            if (!codeAnd(2) || !ParseInt(parts[1], n, 0, kMaxInt)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetReplyDelay(code, n, times); });
+        } else if (arg == "--noise") {
+            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetNoise(n); });
+        } else if (arg == "--burst") {
+            if (!ParseInt(value, cl.burstBytes, 1, 100'000'000)) return fail(bad);
+        } else if (arg == "--flood") {
+            parts = SplitOn(value, ':');
+            if (parts.size() != 2 || !ParseInt(parts[0], cl.floodPackages, 1, 1'000'000) ||
+                !ParseInt(parts[1], cl.floodGapMs, 0, 100'000))
+                return fail(bad);
+        } else if (arg == "--stop-after") {
+            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetStopAnsweringAfter(n); });
+        } else if (arg == "--hang-up-after-frames") {
+            if (!ParseInt(value, n, 1, kMaxInt)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetHangUpAfterFrames(n); });
+        } else if (arg == "--hang-up-after-bytes") {
+            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
+            cl.faults.push_back([=](SimCamera& s) { s.SetHangUpAfterDownloadBytes(n); });
+        } else {
+            return fail("unknown option: " + arg);
+        }
+    }
+    return cl;
+}
+
+std::string SimHelpText(const std::string& program) {
+    std::ostringstream out;
+    out << "Usage: " << program << " [options]\n"
+        << "A simulated VC0706 serial JPEG camera on a new pseudo-terminal (or a serial device).\n"
+        << "Runs until Ctrl-C or SIGTERM. SIGUSR1, or the line \"motion\" on standard input,\n"
+        << "sends a motion report while motion detection is on; \"burst N\" and\n"
+        << "\"flood N GAP_MS\" on standard input send those faults at once.\n\n"
+        << "Line and picture:\n"
+        << "  --device PATH            serve this serial device instead of a pseudo-terminal\n"
+        << "  --baud N                 pacing of what it sends, 8N1 (default 115200; 0: as fast\n"
+        << "                           as the line takes)\n"
+        << "  --image FILE             serve this JPEG file instead of the generated picture\n"
+        << "  --motion-interval MS     motion reports while detection is on (default "
+        << SimCommandLine::kDefaultMotionIntervalMs << "; 0: only on request)\n"
+        << "  --log FILE               write every received frame as a line: seconds, kind, hex\n"
+        << "  --frame-timeout MS       drop an incomplete frame after this silence (default "
+        << SimCommandLine::kDefaultFrameTimeoutMs << ")\n"
+        << "  --seed N                 seed of the noise fault (default 1)\n\n"
+        << "Faults (CODE: command code in hex, e.g. 32 or 0x32, or \"all\"; an optional @N\n"
+        << "suffix makes a fault hit only N replies, e.g. --cut-reply 32:2057@1; the motion\n"
+        << "reports count as replies with code 39):\n"
+        << "  --no-reply CODE          ignore such frames: no reply\n"
+        << "  --cut-reply CODE:N       cut the reply after N bytes\n"
+        << "  --wrong-byte0 CODE       reply byte 0 is 77 instead of 76\n"
+        << "  --wrong-echo CODE        reply byte 2 is the code XOR FF\n"
+        << "  --split-reply CODE:AT:MS a silence of MS ms after the first AT bytes of the reply\n"
+        << "  --extra-bytes CODE:HEX   append these bytes to the reply (e.g. 32:AABBCC)\n"
+        << "  --reply-delay CODE:MS    start the reply MS ms late\n"
+        << "  --noise MS               random noise bytes, on average every MS ms (default off)\n"
+        << "  --burst N                one unbroken burst of N bytes after the first reply\n"
+        << "  --flood N:GAP            N short packages with GAP ms between, after the first "
+           "reply\n"
+        << "  --stop-after K           answer K frames, then none\n"
+        << "  --hang-up-after-frames K close the line after the reply to the K-th frame\n"
+        << "  --hang-up-after-bytes K  close the line after K picture bytes of downloads\n"
+        << "  -h, --help               this text\n";
+    return out.str();
+}
+
+}  // namespace sim
