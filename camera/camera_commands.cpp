@@ -1,0 +1,164 @@
+// VC0706 command frames: 56 00 <code> <n> <n data bytes>; replies start
+// 76 <serial> <code> <status> <n>.
+
+#include "camera/camera_commands.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+
+#include "camera/hex_text.h"
+#include "camera/link_host.h"
+#include "camera/receive_link.h"
+
+namespace Vc0706 {
+
+const uint8_t CommandHeader[4] = {0x56, 0x00, 0x00, 0x00};
+
+namespace {
+
+constexpr uint8_t ReplyMark = 0x76;
+constexpr uint16_t ReplyHeaderSize = 5;
+constexpr uint16_t ReadReplyOverhead = 10;  // reply header and trailer of a 0x32 read
+
+constexpr uint8_t CmdCheck = 0x11;
+constexpr uint8_t CmdReset = 0x26;
+constexpr uint8_t CmdMotionSetup = 0x42;
+constexpr uint8_t CmdMotionSwitch = 0x37;
+constexpr uint8_t CmdMotionReport = 0x39;
+constexpr uint8_t CmdWriteData = 0x31;
+constexpr uint8_t CmdFrameControl = 0x36;
+constexpr uint8_t CmdFrameLength = 0x34;
+constexpr uint8_t CmdReadFrame = 0x32;
+
+constexpr uint16_t FewPolls = 10;
+constexpr uint16_t SomePolls = 30;
+constexpr uint16_t ManyPolls = 100;
+
+constexpr uint8_t MaxWriteCount = 16;
+
+const uint8_t MotionSetupData[3] = {0x00, 0x01, 0x01};
+// Two 16-bit values, low byte first: 0x0160 and 0x0120.
+const uint8_t ResolutionData[4] = {0x60, 0x01, 0x20, 0x01};
+
+// Send, wait for awaited bytes, and judge the reply by its mark and echo.
+bool PlainExchange(uint8_t code, uint8_t n, const uint8_t* data, uint16_t awaited, uint16_t polls) {
+    SendCommand(code, n, data);
+    if (WaitForReply(awaited, polls) < awaited) return false;
+    return IsReplyTo(code, ReceivedAt(0));
+}
+
+}  // namespace
+
+bool SendCommand(uint8_t code, uint8_t n, const uint8_t* data) {
+    uint8_t header[4];
+    std::memcpy(header, CommandHeader, sizeof header);
+    ClearReceived();
+    header[2] = code;
+    header[3] = n;
+
+    bool sent = SendBytes(sizeof header, header);
+    if (n > 0) sent = SendBytes(n, data) || sent;
+
+    QString line = QStringLiteral("SEND CMD: ") + HexText(header, sizeof header);
+    if (n > 0) line += QLatin1Char(' ') + HexText(data, n);
+    LinkHost().CommandLogAdd(line);
+    return sent;
+}
+
+bool IsReplyTo(uint8_t code, const uint8_t* reply) {
+    return reply[0] == ReplyMark && reply[2] == code;
+}
+
+bool CheckCommunication() { return PlainExchange(CmdCheck, 0, nullptr, 16, FewPolls); }
+
+bool ResetCamera() { return PlainExchange(CmdReset, 0, nullptr, ReplyHeaderSize, FewPolls); }
+
+bool SetMotionDetection(uint8_t on) {
+    SendCommand(CmdMotionSetup, sizeof MotionSetupData, MotionSetupData);
+    // A missing or short answer to the set-up is tolerated; a wrong one is not.
+    if (WaitForReply(ReplyHeaderSize, FewPolls) >= ReplyHeaderSize &&
+        !IsReplyTo(CmdMotionSetup, ReceivedAt(0))) {
+        return false;
+    }
+
+    SendCommand(CmdMotionSwitch, 1, &on);
+    if (WaitForReply(ReplyHeaderSize, FewPolls) < ReplyHeaderSize) return false;
+    // Only the count goes; the reply bytes are still in place for the test,
+    // and the accumulator is empty for the motion reports that follow.
+    ClearReceived();
+    return IsReplyTo(CmdMotionSwitch, ReceivedAt(0));
+}
+
+bool WaitMotionDetected() {
+    // A report that has only partly arrived stays counted for the next call.
+    if (WaitForReply(ReplyHeaderSize, ManyPolls) < ReplyHeaderSize) return false;
+    ClearReceived();
+    return IsReplyTo(CmdMotionReport, ReceivedAt(0));
+}
+
+bool WriteCameraData(uint8_t type, uint16_t address, uint8_t count, const uint8_t* data) {
+    if (count > MaxWriteCount) return false;
+    if (type != 1 && type != 3 && type != 4) return false;
+
+    uint8_t command[4 + MaxWriteCount];
+    command[0] = type;
+    command[1] = count;
+    command[2] = static_cast<uint8_t>(address >> 8);
+    command[3] = static_cast<uint8_t>(address & 0xFF);
+    if (count > 0) std::memcpy(command + 4, data, count);
+    return PlainExchange(CmdWriteData, static_cast<uint8_t>(count + 4), command, ReplyHeaderSize,
+                         ManyPolls);
+}
+
+bool FrameBufferControl(uint8_t control) {
+    return PlainExchange(CmdFrameControl, 1, &control, ReplyHeaderSize, ManyPolls);
+}
+
+uint32_t GetFrameLength() {
+    const uint8_t data = 0x00;
+    SendCommand(CmdFrameLength, 1, &data);
+    if (WaitForReply(9, SomePolls) < 9 || !IsReplyTo(CmdFrameLength, ReceivedAt(0))) return 0;
+    // Bytes 6 to 8, most significant first; byte 5 is not part of it.
+    const uint8_t* reply = ReceivedAt(0);
+    return (uint32_t{reply[6]} << 16) | (uint32_t{reply[7]} << 8) | uint32_t{reply[8]};
+}
+
+bool ReadFrameBuffer(uint32_t address, uint32_t count) {
+    const uint8_t data[12] = {
+        0x00,
+        0x0A,
+        0x00,
+        static_cast<uint8_t>(address >> 16),
+        static_cast<uint8_t>(address >> 8),
+        static_cast<uint8_t>(address),
+        0x00,
+        0x00,
+        static_cast<uint8_t>(count >> 8),
+        static_cast<uint8_t>(count),
+        0x0B,
+        0xB8,
+    };
+    SendCommand(CmdReadFrame, sizeof data, data);
+    // Compared unshortened, so that a count near 65535 cannot wrap into a
+    // small number of awaited bytes.
+    const uint32_t awaited = (count & 0xFFFF) + ReadReplyOverhead;
+    const auto waitFor = static_cast<uint16_t>(std::min<uint32_t>(awaited, UINT16_MAX));
+    return static_cast<uint32_t>(std::max<int16_t>(WaitForReply(waitFor, ManyPolls), 0)) >= awaited;
+}
+
+bool ChangeResolution() {
+    struct Write {
+        uint16_t address;
+        const uint8_t* value;
+    };
+    const Write writes[] = {
+        {0x1A06, ResolutionData}, {0x1A08, ResolutionData + 2}, {0x0E02, ResolutionData},
+        {0x1214, ResolutionData}, {0x1216, ResolutionData + 2},
+    };
+    bool result = false;
+    for (const Write& write : writes) result = WriteCameraData(1, write.address, 2, write.value);
+    return result;
+}
+
+}  // namespace Vc0706

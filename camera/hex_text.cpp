@@ -1,0 +1,18 @@
+#include "camera/hex_text.h"
+
+namespace Vc0706 {
+
+QString HexText(const uint8_t* bytes, int count) {
+    static const char digits[] = "0123456789ABCDEF";
+    QString text;
+    if (count <= 0) return text;
+    text.reserve(count * 3);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += QLatin1Char(' ');
+        text += QLatin1Char(digits[bytes[i] >> 4]);
+        text += QLatin1Char(digits[bytes[i] & 0x0F]);
+    }
+    return text;
+}
+
+}  // namespace Vc0706

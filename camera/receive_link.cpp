@@ -1,0 +1,184 @@
+// The receive accumulator and the exchange primitives.
+
+#include "camera/receive_link.h"
+
+#include <QObject>
+#include <algorithm>
+#include <cstring>
+
+#include "camera/hex_text.h"
+#include "camera/link_host.h"
+#include "platform/app_services.h"
+#include "platform/handler_guard.h"
+#include "serial/qz_comm_device.h"
+
+namespace Vc0706 {
+
+int32_t ReceivedCount = 0;
+uint8_t ReceiveBuffer[ReceiveBufferSize];
+
+namespace {
+
+// Longest single sleep of the drain wait. The component's OutQueueEmptied
+// normally ends it much sooner; the cap only matters should a wake-up be lost.
+constexpr uint32_t DrainSleepCapMs = 10;
+
+int QueuedBytes(const TOutQueue& queue) {
+    return queue.Size > 0 ? (queue.WritePos + queue.Size - queue.ReadPos) % queue.Size : 0;
+}
+
+constexpr uint32_t PollPauseMs = 10;
+
+// The pauses of WaitForReply after a poll that found the reply incomplete: up
+// to `pauses` pauses of 10 ms; returns how many have passed (at least one).
+// Only the receive poll, run by the messages dispatched meanwhile, changes the
+// count, so while it stays as just polled every further poll would find the
+// same: such pauses are slept through in one go, and the thread wakes for
+// events instead of every 10 ms. Once the count has changed, the pause running
+// then is completed and the caller polls. Time spent in handlers run inside
+// the wait (a click that waits for the camera itself) does not use up pauses,
+// as each plain PumpDelay(10) would count it as one.
+uint16_t PausePolls(uint16_t pauses) {
+    const uint32_t start = platform::GetTickCount();
+    const uint32_t total = static_cast<uint32_t>(pauses) * PollPauseMs;
+    if (start + total <= start) {
+        // Near the tick counter's wrap: one plain pause, which returns at once there.
+        PumpDelay(PollPauseMs);
+        return 1;
+    }
+    const int nestedDepth = platform::HandlerDepth() + 1;
+    const uint64_t busyAtStart = platform::HandlerBusyMs(nestedDepth);
+    const int32_t polled = ReceivedCount;
+    const auto pausedMs = [&]() -> uint32_t {
+        const uint64_t elapsed = platform::GetTickCount() - start;
+        const uint64_t busy = platform::HandlerBusyMs(nestedDepth) - busyAtStart;
+        return static_cast<uint32_t>(elapsed > busy ? elapsed - busy : 0);
+    };
+
+    uint32_t end = total;
+    bool changed = false;
+    for (;;) {
+        const uint32_t paused = pausedMs();
+        if (paused >= end) return static_cast<uint16_t>(end / PollPauseMs);
+        platform::WaitForMessages(end - paused);
+        if (!changed && ReceivedCount != polled) {
+            changed = true;
+            end = std::min(total, (pausedMs() / PollPauseMs + 1) * PollPauseMs);
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t SendDrainLimitMs(int queuedBytes, int baudRate) {
+    // Fixed part: room for a loaded machine to schedule the component's writer.
+    constexpr uint64_t SlackMs = 500;
+    // Upper bound of one byte's line time: start, 8 data, parity, 2 stop bits.
+    constexpr uint64_t BitsPerByte = 12;
+    constexpr uint64_t Longest = 24ull * 3600 * 1000;
+    const uint64_t bytes = static_cast<uint64_t>(std::max(0, queuedBytes));
+    const uint64_t baud = static_cast<uint64_t>(std::max(1, baudRate));
+    const uint64_t lineMs = (bytes * BitsPerByte * 1000 + baud - 1) / baud;
+    return static_cast<uint32_t>(std::min(SlackMs + 2 * lineMs, Longest));
+}
+
+void Timer1Timer(void* /*sender*/) {
+    // The accumulator never holds more than ReceiveBufferSize bytes, so more
+    // of a package is never needed; the component drops the rest of a longer
+    // one. A package that finds the accumulator full is thus taken and
+    // dropped whole (a read of length 0 would only peek at it).
+    uint8_t package[ReceiveBufferSize];
+    const int length = LinkHost().Comm().Read(package, ReceiveBufferSize);
+    AppendPackage(package, length);
+}
+
+int AppendPackage(const uint8_t* bytes, int length) {
+    // A count outside the accumulator leaves no space rather than a bad index.
+    if (ReceivedCount < 0 || ReceivedCount > ReceiveBufferSize) return 0;
+    const int stored = std::min(length, ReceiveBufferSize - ReceivedCount);
+    if (bytes == nullptr || stored <= 0) return 0;
+
+    uint8_t* const end = ReceiveBuffer + ReceivedCount;
+    std::memcpy(end, bytes, static_cast<size_t>(stored));
+    ILinkHost& host = LinkHost();
+    if (host.MonitorVisible()) {
+        const QString line = HexText(end, stored);
+        if (!line.isEmpty()) host.MonitorAdd(line);
+    }
+    ReceivedCount += stored;
+    return stored;
+}
+
+void PumpDelay(uint32_t ms) {
+    if (ms == 0) return;
+    const uint32_t start = platform::GetTickCount();
+    const uint32_t end = start + ms;
+    if (end <= start) return;  // the end lies beyond the counter's wrap
+
+    for (;;) {
+        const uint32_t elapsed = platform::GetTickCount() - start;
+        // Sleeps until the next event or the end, then dispatches; at least
+        // once, even when the end has already come.
+        platform::WaitForMessages(elapsed < ms ? ms - elapsed : 0);
+        const uint32_t now = platform::GetTickCount();
+        // The elapsed test also ends the wait should the counter jump over
+        // the end and wrap during a long sleep.
+        if (now >= end || now - start >= ms) return;
+    }
+}
+
+bool SendBytes(uint16_t length, const uint8_t* bytes) {
+    TQzCommDevice& comm = LinkHost().Comm();
+    if (!comm.fGetActive()) {
+        platform::ShowMessage(QStringLiteral("串口未打开"));
+        return false;
+    }
+
+    // The component signals from its writer thread when the queue has been
+    // taken; the queued call wakes the sleeping wait below.
+    QObject wakeTarget;
+    QObject::connect(
+        &comm, &TQzCommDevice::OutQueueEmptied, &wakeTarget, [] {}, Qt::QueuedConnection);
+
+    comm.WritePackage(bytes, length);
+
+    const uint32_t limit =
+        SendDrainLimitMs(QueuedBytes(comm.fGetOutQueue()), BaudRateValue(comm.Baud()));
+    const uint32_t start = platform::GetTickCount();
+    while (!comm.fGetOutQueue().IsEmpty()) {
+        const uint32_t elapsed = platform::GetTickCount() - start;
+        if (elapsed >= limit) {
+            // Held by flow control or a dead device: what is still queued must
+            // not go out later, behind the commands that follow.
+            comm.PurgeWrite(false);
+            return false;
+        }
+        platform::WaitForMessages(std::min(limit - elapsed, DrainSleepCapMs));
+    }
+    return true;
+}
+
+int16_t WaitForReply(uint16_t expected, uint16_t tries) {
+    int16_t count = static_cast<int16_t>(ReceivedCount);
+    // Each poll is followed by a pause of 10 ms; `polls` counts both.
+    for (uint16_t polls = 0; polls < tries;) {
+        count = static_cast<int16_t>(ReceivedCount);
+        if (count >= expected) break;
+        polls += PausePolls(static_cast<uint16_t>(tries - polls));
+    }
+
+    QString line =
+        QStringLiteral("UART RECEIVE[") + QString::number(count) + QStringLiteral(" Bytes]: ");
+    if (count > 0) {
+        line += HexText(ReceiveBuffer, std::min<int>(count, 16));
+        if (count >= 16) line += QStringLiteral(" ...");
+    }
+    LinkHost().CommandLogAdd(line);
+    return count;
+}
+
+void ClearReceived() { ReceivedCount = 0; }
+
+uint8_t* ReceivedAt(uint16_t offset) { return ReceiveBuffer + offset; }
+
+}  // namespace Vc0706
