@@ -1,0 +1,36 @@
+// Start-up: the image paths, the main window, the hidden monitor window, then
+// the message loop until the main window is closed.
+
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+#include "camera/snapshot.h"
+#include "platform/app_services.h"
+#include "ui/main_window.h"
+#include "ui/monitor_window.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vc0706-tool"));
+    // The main window's close ends the run, also while the monitor is shown.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    try {
+        Vc0706::InitImagePaths();
+        auto form1 = std::make_unique<TForm1>();
+        // The monitor uses the main window's component, so it goes first.
+        auto form2 = std::make_unique<TForm2>(*form1->QzComm1);
+        form1->SetMonitorWindow(form2.get());
+        form1->show();
+        const int result = QApplication::exec();
+        form1->SetMonitorWindow(nullptr);
+        form2.reset();
+        return result;
+    } catch (const std::exception& error) {
+        platform::ShowException(error);
+    } catch (...) {
+        platform::ShowUnknownException();
+    }
+    return 1;
+}

@@ -1,0 +1,194 @@
+// The main window's handlers: start state, port toggle, the one-shot camera
+// commands, the monitor button and the receive poll.
+
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "camera/camera_commands.h"
+#include "camera/receive_link.h"
+#include "platform/app_services.h"
+#include "platform/handler_guard.h"
+#include "serial/qz_comm_device.h"
+#include "ui/image_box.h"
+#include "ui/monitor_window.h"
+#include "ui/receive_timer.h"
+#include "ui/status_bar.h"
+
+namespace {
+
+const QString PortClosedCaption = QStringLiteral("打开串口1");
+const QString PortOpenCaption = QStringLiteral("关闭串口1");
+
+constexpr uint32_t ResetSettleMs = 1000;
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    CreateControls();
+    QzComm1 = new TQzCommDevice(this);
+    ConfigureComm();
+    Timer1 = new TReceiveTimer(this);
+    Timer1->SetInterval(1);
+    ConnectHandlers();
+    SetLinkHost(this);
+    Form1OnCreate();
+}
+
+TForm1::~TForm1() {
+    Timer1->SetEnabled(false);
+    SetLinkHost(nullptr);
+}
+
+void TForm1::ConfigureComm() {
+    QzComm1->SetPortNo(1);
+    QzComm1->SetBaud(br115200);
+    QzComm1->SetByteSize(8);
+    QzComm1->SetInBufSize(8192);
+    QzComm1->SetOutBufSize(8192);
+    QzComm1->SetHwInSize(1200);
+    QzComm1->SetHwOutSize(1200);
+    QzComm1->SetQueueSize(16);
+    QzComm1->SetPackageSize(4096);
+    QzComm1->SetPackageType(cptFrameTimeout);
+    QzComm1->SetPackageInterval(20);
+}
+
+void TForm1::ConnectHandlers() {
+    const auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { platform::RunHandler([this, handler] { (this->*handler)(); }); };
+    };
+    connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm1::BitBtn1Click));
+    connect(BitBtn2, &QPushButton::clicked, this, guarded(&TForm1::BitBtn2Click));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded(&TForm1::BitBtn4Click));
+    connect(BitBtn3, &QPushButton::clicked, this, guarded(&TForm1::BitBtn3Click));
+    connect(BitBtn6, &QPushButton::clicked, this, guarded(&TForm1::BitBtn6Click));
+    connect(BitBtn9, &QPushButton::clicked, this, guarded(&TForm1::BitBtn9Click));
+    connect(BitBtn7, &QPushButton::clicked, this, guarded(&TForm1::BitBtn7Click));
+    connect(BitBtn5, &QPushButton::clicked, this, guarded(&TForm1::BitBtn5Click));
+
+    // The receive poll ticks while packages wait: the component announces
+    // each one from its thread, and the ticks stop once none is left.
+    Timer1->SetOnTimer([this] {
+        platform::RunHandler([this] { Timer1Timer(); });
+        uint8_t peek = 0;
+        return QzComm1->Read(&peek, 0) > 0;
+    });
+    connect(QzComm1, &TQzCommDevice::PackageQueued, Timer1, &TReceiveTimer::Wake,
+            Qt::QueuedConnection);
+}
+
+void TForm1::SetMonitorWindow(TForm2* form2) { form2_ = form2; }
+
+TForm2* TForm1::MonitorWindow() const { return form2_; }
+
+QString TForm1::StatusText() const { return StatusBar1->PanelText(0); }
+
+void TForm1::Form1OnCreate() {
+    SetCommandButtons(false);
+    Memo1->appendPlainText(QStringLiteral("请开启串口"));
+}
+
+void TForm1::BitBtn1Click() {
+    if (BitBtn1->text() != PortClosedCaption) {
+        QzComm1->SetActive(false);
+        BitBtn1->setText(PortClosedCaption);
+        StatusBar1->SetPanelText(0, QStringLiteral("控制端口:串口关闭1"));
+        Timer1->SetEnabled(false);
+        return;
+    }
+
+    try {
+        // Cancel or OK: the opening goes on with the settings now held.
+        QzComm1->SettingsDialog(nullptr, false);
+        QzComm1->SetPackageSize(4096);
+        QzComm1->SetPackageType(cptFrameTimeout);
+        QzComm1->SetUsePackage(true);
+        QzComm1->SetHwOutSize(16);
+        QzComm1->SetHwInSize(16);
+        QzComm1->SetActive(true);
+        BitBtn1->setText(PortOpenCaption);
+        StatusBar1->SetPanelText(0, QStringLiteral("控制端口:COM") +
+                                        QString::number(QzComm1->PortNo()) + QStringLiteral(": ") +
+                                        QString::number(BaudRateValue(QzComm1->Baud())));
+        SetCommandButtons(true);
+        Timer1->SetEnabled(true);
+    } catch (const std::exception& error) {
+        platform::ShowMessage(QStringLiteral("QzCommDevice: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void TForm1::BitBtn2Click() {
+    SetCommandButtons(false);
+    Memo1->clear();
+    const bool ok = Vc0706::CheckCommunication();
+    Memo2->appendPlainText(ok ? QStringLiteral("通讯检验：成功")
+                              : QStringLiteral("通讯检验：失败"));
+    SetCommandButtons(true);
+}
+
+void TForm1::BitBtn4Click() {
+    SetCommandButtons(false);
+    Memo1->clear();
+    const bool ok = Vc0706::ResetCamera();
+    Memo2->appendPlainText(ok ? QStringLiteral("DSP Reset：成功")
+                              : QStringLiteral("DSP Reset：失败"));
+    // The poll keeps collecting what the camera sends while it restarts.
+    Vc0706::PumpDelay(ResetSettleMs);
+    QzComm1->PurgeRead(false);
+    QzComm1->PurgeWrite(false);
+    SetCommandButtons(true);
+}
+
+void TForm1::BitBtn3Click() { Vc0706::ChangeResolution(); }
+
+void TForm1::BitBtn6Click() {
+    if (form2_ == nullptr) return;
+    form2_->show();
+    form2_->raise();
+    form2_->activateWindow();
+}
+
+void TForm1::Timer1Timer() { Vc0706::Timer1Timer(this); }
+
+void TForm1::SetCommandButtons(bool on) {
+    BitBtn2->setEnabled(on);
+    BitBtn4->setEnabled(on);
+    BitBtn9->setEnabled(on);
+    BitBtn3->setEnabled(on);
+    BitBtn7->setEnabled(on);
+}
+
+TQzCommDevice& TForm1::Comm() { return *QzComm1; }
+
+void TForm1::CommandLogAdd(const QString& line) { Memo1->appendPlainText(line); }
+
+bool TForm1::MonitorVisible() const { return form2_ != nullptr && form2_->isVisible(); }
+
+void TForm1::MonitorAdd(const QString& line) {
+    if (form2_ != nullptr) form2_->Memo1->appendPlainText(line);
+}
+
+void TForm1::ResultSet(const QString& text) { Memo2->setPlainText(text); }
+
+void TForm1::ResultAdd(const QString& line) { Memo2->appendPlainText(line); }
+
+void TForm1::LoadPicture(const QString& path) { Image1->LoadFromFile(path); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (platform::HandlerDepth() > 0) {
+        // A handler waits: the window stays and the handler goes on.
+        event->ignore();
+        QPointer<TForm1> self(this);
+        platform::WhenHandlersReturned([self] {
+            if (self) self->close();
+        });
+        return;
+    }
+    event->accept();
+    // Ends the application even while the monitor window is shown.
+    platform::QuitApplication();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The main window: port toggle, command buttons, command log, result box,
+// image box and status bar. It owns the serial component and the receive
+// timer, and is the camera link's host.
+
+#include <QWidget>
+
+#include "camera/link_host.h"
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class TForm2;
+class TImage;
+class TPanel;
+class TQzCommDevice;
+class TReceiveTimer;
+class TStatusBar;
+
+class TForm1 : public QWidget, public ILinkHost {
+    Q_OBJECT
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, named as on the form.
+    TPanel* Panel1 = nullptr;
+    QLabel* Label5 = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // port toggle
+    QPushButton* BitBtn6 = nullptr;  // monitor window
+    TPanel* Panel2 = nullptr;
+    TImage* Image1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;  // communication check
+    QPushButton* BitBtn4 = nullptr;  // reset
+    QPushButton* BitBtn9 = nullptr;  // snapshot
+    QPushButton* BitBtn7 = nullptr;  // continuous capture
+    QPushButton* BitBtn5 = nullptr;  // motion detection
+    QPushButton* BitBtn3 = nullptr;  // change resolution
+    QGroupBox* RadioGroup1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;  // command log
+    QPlainTextEdit* Memo2 = nullptr;  // result box
+    QLabel* Label2 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    TReceiveTimer* Timer1 = nullptr;
+    TQzCommDevice* QzComm1 = nullptr;
+
+    // The monitor window, created after this one; it may stay unset.
+    void SetMonitorWindow(TForm2* form2);
+    TForm2* MonitorWindow() const;
+
+    // Text of the status bar's first panel.
+    QString StatusText() const;
+
+    // Handlers. The button clicks run under platform::RunHandler.
+    void Form1OnCreate();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn4Click();
+    void BitBtn3Click();
+    void BitBtn6Click();
+    void BitBtn9Click();  // ui/main_window_modes.cpp
+    void BitBtn7Click();  // ui/main_window_modes.cpp
+    void BitBtn5Click();  // ui/main_window_modes.cpp
+    void Timer1Timer();
+
+    // Enables or disables BitBtn2, BitBtn4, BitBtn9, BitBtn3 and BitBtn7.
+    void SetCommandButtons(bool on);
+
+    // ILinkHost
+    TQzCommDevice& Comm() override;
+    void CommandLogAdd(const QString& line) override;
+    bool MonitorVisible() const override;
+    void MonitorAdd(const QString& line) override;
+    void ResultSet(const QString& text) override;
+    void ResultAdd(const QString& line) override;
+    void LoadPicture(const QString& path) override;
+
+  protected:
+    // Refused while a handler runs; the window then closes, and the
+    // application ends, when the outermost handler has returned.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void ConfigureComm();
+    void ConnectHandlers();
+
+    TForm2* form2_ = nullptr;
+};
