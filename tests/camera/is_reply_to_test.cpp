@@ -1,0 +1,41 @@
+// IsReplyTo judges a reply by its byte 0 and its echoed code only.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "camera/camera_commands.h"
+
+namespace {
+
+// Cases print as their names in test listings and failures.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+struct ReplyCase {
+    const char* name;
+    uint8_t code;
+    uint8_t reply[5];
+    bool accepted;
+};
+
+class IsReplyToTest : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(IsReplyToTest, LooksAtTheMarkAndTheEchoAlone) {
+    const ReplyCase& c = GetParam();
+    EXPECT_EQ(Vc0706::IsReplyTo(c.code, c.reply), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, IsReplyToTest,
+    ::testing::Values(ReplyCase{"Plain", 0x26, {0x76, 0x00, 0x26, 0x00, 0x00}, true},
+                      ReplyCase{"StatusSet", 0x26, {0x76, 0x00, 0x26, 0x03, 0x00}, true},
+                      ReplyCase{"OtherSerialAndLength", 0x11, {0x76, 0x05, 0x11, 0x00, 0x0B}, true},
+                      ReplyCase{"Mark77", 0x26, {0x77, 0x00, 0x26, 0x00, 0x00}, false},
+                      ReplyCase{"MarkOfTheFrame", 0x26, {0x56, 0x00, 0x26, 0x00, 0x00}, false},
+                      ReplyCase{"OtherCode", 0x42, {0x76, 0x00, 0x37, 0x00, 0x00}, false},
+                      ReplyCase{"CodeInByte1", 0x37, {0x76, 0x37, 0x00, 0x00, 0x00}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

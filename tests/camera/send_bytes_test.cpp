@@ -1,0 +1,211 @@
+// SendBytes: the refusal with the port closed, the commands' behaviour then,
+// and the drain limit, on a pseudo-terminal whose output is held by XOFF.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+
+#include "camera/camera_commands.h"
+#include "camera/receive_link.h"
+#include "serial/port_list.h"
+#include "serial/qz_comm_device.h"
+#include "tests/support/memo_lines.h"
+#include "tests/support/modal_watcher.h"
+#include "tests/support/wait.h"
+#include "ui/main_window.h"
+
+namespace {
+
+using testsupport::Lines;
+
+const QString PortNotOpen = QStringLiteral("串口未打开");
+
+class ClosedPortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Vc0706::ClearReceived();
+        form_ = std::make_unique<TForm1>();
+        form_->Memo1->clear();
+    }
+    TModalWatcher modals_;
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(ClosedPortTest, SendBytesShowsTheMessageOnceAndFails) {
+    const uint8_t bytes[] = {0x56, 0x00, 0x11, 0x00};
+    EXPECT_FALSE(Vc0706::SendBytes(sizeof bytes, bytes));
+    EXPECT_EQ(modals_.Texts(), QStringList{PortNotOpen});
+    EXPECT_TRUE(form_->QzComm1->fGetOutQueue().IsEmpty());
+}
+
+// Cases print as their names in test listings and failures.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+struct ClosedCommandCase {
+    const char* name;
+    std::function<bool()> run;
+    int messages;  // one per SendBytes: the header, and the data when there is any
+    QStringList log;
+};
+
+class ClosedCommandTest : public ClosedPortTest,
+                          public ::testing::WithParamInterface<ClosedCommandCase> {};
+
+TEST_P(ClosedCommandTest, EverySendShowsTheMessageAndTheCommandFails) {
+    const ClosedCommandCase& c = GetParam();
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(modals_.Texts(), QStringList(QList<QString>(c.messages, PortNotOpen)));
+    EXPECT_EQ(Lines(form_->Memo1), c.log);
+}
+
+const uint8_t Resolution[] = {0x60, 0x01};
+const QString NoReply = QStringLiteral("UART RECEIVE[0 Bytes]: ");
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ClosedCommandTest,
+    ::testing::Values(
+        ClosedCommandCase{"Check",
+                          [] { return Vc0706::CheckCommunication(); },
+                          1,
+                          {QStringLiteral("SEND CMD: 56 00 11 00"), NoReply}},
+        ClosedCommandCase{"Reset",
+                          [] { return Vc0706::ResetCamera(); },
+                          1,
+                          {QStringLiteral("SEND CMD: 56 00 26 00"), NoReply}},
+        ClosedCommandCase{"Length",
+                          [] { return Vc0706::GetFrameLength() != 0; },
+                          2,
+                          {QStringLiteral("SEND CMD: 56 00 34 01 00"), NoReply}},
+        ClosedCommandCase{"Control",
+                          [] { return Vc0706::FrameBufferControl(3); },
+                          2,
+                          {QStringLiteral("SEND CMD: 56 00 36 01 03"), NoReply}},
+        ClosedCommandCase{
+            "Read",
+            [] { return Vc0706::ReadFrameBuffer(2048, 2048); },
+            2,
+            {QStringLiteral("SEND CMD: 56 00 32 0C 00 0A 00 00 08 00 00 00 08 00 0B B8"), NoReply}},
+        ClosedCommandCase{"Write",
+                          [] { return Vc0706::WriteCameraData(1, 0x1A06, 2, Resolution); },
+                          2,
+                          {QStringLiteral("SEND CMD: 56 00 31 06 01 02 1A 06 60 01"), NoReply}},
+        ClosedCommandCase{"MotionOn",
+                          [] { return Vc0706::SetMotionDetection(1); },
+                          4,
+                          {QStringLiteral("SEND CMD: 56 00 42 03 00 01 01"), NoReply,
+                           QStringLiteral("SEND CMD: 56 00 37 01 01"), NoReply}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+    int bytes;
+    int baud;
+    uint32_t limitMs;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.bytes << " bytes at " << c.baud; }
+
+class DrainLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(DrainLimitTest, GrowsWithTheBytesQueuedAndSlowerLines) {
+    const LimitCase c = GetParam();
+    EXPECT_EQ(Vc0706::SendDrainLimitMs(c.bytes, c.baud), c.limitMs);
+}
+
+// 500 ms, plus twice ceil(bytes * 12 * 1000 / baud) ms.
+INSTANTIATE_TEST_SUITE_P(Lines, DrainLimitTest,
+                         ::testing::Values(LimitCase{0, 115200, 500}, LimitCase{4, 115200, 502},
+                                           LimitCase{4096, 115200, 500 + 2 * 427},
+                                           LimitCase{16, 9600, 500 + 2 * 20},
+                                           LimitCase{12, 110, 500 + 2 * 1310},
+                                           LimitCase{4096, 110, 500 + 2 * 446837}));
+
+// A pseudo-terminal whose far end this test holds, so it can stop the tool's
+// output with XOFF as a device with software flow control would.
+class HeldLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        const QString slave = QString::fromLocal8Bit(::ptsname(master_));
+
+        Vc0706::ClearReceived();
+        form_ = std::make_unique<TForm1>();
+        form_->QzComm1->SetPortNo(PortNoForDevice(slave));
+        form_->QzComm1->SetFlowControl(fcXonXoff);
+        form_->BitBtn1->click();  // the settings dialog is cancelled
+        ASSERT_TRUE(form_->QzComm1->fGetActive()) << modals_.Texts().join('|').toStdString();
+    }
+    void TearDown() override {
+        form_.reset();
+        if (master_ >= 0) ::close(master_);
+    }
+
+    void SendFromDevice(uint8_t byte) { ASSERT_EQ(::write(master_, &byte, 1), 1); }
+
+    QByteArray ReadAtDevice(int atLeast, int limitMs) {
+        QByteArray got;
+        testsupport::WaitFor(
+            [&] {
+                char buffer[256];
+                const ssize_t n = ::read(master_, buffer, sizeof buffer);
+                if (n > 0) got.append(buffer, static_cast<int>(n));
+                return got.size() >= atLeast;
+            },
+            limitMs);
+        return got;
+    }
+
+    TModalWatcher modals_;
+    std::unique_ptr<TForm1> form_;
+    int master_ = -1;
+};
+
+TEST_F(HeldLineTest, AHeldQueueFailsAfterTheLimitAndIsDropped) {
+    constexpr uint8_t Xoff = 0x13;
+    constexpr uint8_t Xon = 0x11;
+    SendFromDevice(Xoff);
+    testsupport::Pump(200);
+
+    // The writer takes the first package and is then held; the second stays
+    // in the queue.
+    const uint8_t first[] = {0x56, 0x00, 0x26, 0x00};
+    const uint8_t second[] = {0x56, 0x00, 0x11, 0x00};
+    EXPECT_TRUE(Vc0706::SendBytes(sizeof first, first));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(Vc0706::SendBytes(sizeof second, second));
+    // The limit counts whole milliseconds of the tick counter.
+    EXPECT_GE(clock.elapsed() + 2, Vc0706::SendDrainLimitMs(sizeof second, 115200));
+    EXPECT_TRUE(form_->QzComm1->fGetOutQueue().IsEmpty());
+
+    // Released, the line carries only what is sent from now on.
+    SendFromDevice(Xon);
+    testsupport::Pump(200);
+    const uint8_t third[] = {0x56, 0x00, 0x34, 0x01, 0x00};
+    EXPECT_TRUE(Vc0706::SendBytes(sizeof third, third));
+    const QByteArray got = ReadAtDevice(sizeof third, testsupport::GenerousMs);
+    testsupport::Pump(100);
+    const QByteArray later = ReadAtDevice(1, 100);
+    EXPECT_EQ(got + later, QByteArray(reinterpret_cast<const char*>(third), sizeof third));
+    EXPECT_TRUE(modals_.Texts().isEmpty());
+}
+
+TEST_F(HeldLineTest, AFreeLineTakesThePackageAtOnce) {
+    const uint8_t bytes[] = {0x56, 0x00, 0x11, 0x00};
+    EXPECT_TRUE(Vc0706::SendBytes(sizeof bytes, bytes));
+    EXPECT_EQ(ReadAtDevice(sizeof bytes, testsupport::GenerousMs),
+              QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
+}  // namespace

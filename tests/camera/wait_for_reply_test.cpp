@@ -1,0 +1,170 @@
+// WaitForReply: its polls and its "UART RECEIVE[" line, with the accumulator
+// filled directly and the real main window as the log.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <ostream>
+
+#include "camera/receive_link.h"
+#include "platform/app_services.h"
+#include "platform/handler_guard.h"
+#include "tests/support/memo_lines.h"
+#include "ui/main_window.h"
+
+namespace {
+
+using testsupport::Lines;
+
+class WaitForReplyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Vc0706::ClearReceived();
+        form_ = std::make_unique<TForm1>();
+        form_->Memo1->clear();
+    }
+    void TearDown() override {
+        platform::SetTickSource(nullptr);
+        form_.reset();
+        Vc0706::ClearReceived();
+    }
+
+    // Puts count bytes A0 A1 A2 ... (wrapping) into the accumulator.
+    static void Fill(int count) {
+        for (int i = 0; i < count; ++i) Vc0706::ReceiveBuffer[i] = static_cast<uint8_t>(0xA0 + i);
+        Vc0706::ReceivedCount = count;
+    }
+
+    QString LastLogLine() const {
+        return Lines(form_->Memo1).value(Lines(form_->Memo1).size() - 1);
+    }
+
+    std::unique_ptr<TForm1> form_;
+};
+
+struct LogCase {
+    int count;
+    const char* line;
+};
+
+void PrintTo(const LogCase& c, std::ostream* out) { *out << c.count << " bytes"; }
+
+class WaitForReplyLogTest : public WaitForReplyTest,
+                            public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(WaitForReplyLogTest, LogsTheCountAndAtMostSixteenBytes) {
+    const LogCase c = GetParam();
+    Fill(c.count);
+    const int16_t got = Vc0706::WaitForReply(static_cast<uint16_t>(c.count), 1);
+    EXPECT_EQ(got, c.count);
+    ASSERT_EQ(Lines(form_->Memo1).size(), 1);
+    EXPECT_EQ(LastLogLine(), QString::fromUtf8(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, WaitForReplyLogTest,
+    ::testing::Values(
+        LogCase{0, "UART RECEIVE[0 Bytes]: "}, LogCase{1, "UART RECEIVE[1 Bytes]: A0"},
+        LogCase{5, "UART RECEIVE[5 Bytes]: A0 A1 A2 A3 A4"},
+        LogCase{15, "UART RECEIVE[15 Bytes]: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE"},
+        LogCase{16, "UART RECEIVE[16 Bytes]: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ..."},
+        LogCase{17, "UART RECEIVE[17 Bytes]: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ..."},
+        LogCase{2058,
+                "UART RECEIVE[2058 Bytes]: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ..."}));
+
+TEST_F(WaitForReplyTest, NoReplyLogsZeroUntrimmedAfterAllPolls) {
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Vc0706::WaitForReply(5, 10), 0);
+    EXPECT_GE(clock.elapsed(), 100);  // ten pauses of 10 ms
+    EXPECT_EQ(LastLogLine(), QStringLiteral("UART RECEIVE[0 Bytes]: "));
+}
+
+TEST_F(WaitForReplyTest, ACompleteReplyReturnsWithoutPausing) {
+    Fill(20);
+    int tickReads = 0;
+    QElapsedTimer clock;
+    clock.start();
+    platform::SetTickSource([&tickReads, &clock] {
+        ++tickReads;
+        return static_cast<uint32_t>(clock.elapsed());
+    });
+    EXPECT_EQ(Vc0706::WaitForReply(16, 10), 20);  // more than awaited is reported
+    EXPECT_EQ(tickReads, 0);
+}
+
+struct LatePackageCase {
+    uint16_t tries;
+    int reported;
+};
+
+void PrintTo(const LatePackageCase& c, std::ostream* out) { *out << c.tries << " tries"; }
+
+class WaitForReplyLateTest : public WaitForReplyTest,
+                             public ::testing::WithParamInterface<LatePackageCase> {};
+
+TEST_P(WaitForReplyLateTest, BytesOfThePauseAfterTheLastPollStayUncounted) {
+    const LatePackageCase c = GetParam();
+    // Five bytes "arrive" during the first pause.
+    QMetaObject::invokeMethod(
+        qApp, [] { Fill(5); }, Qt::QueuedConnection);
+    EXPECT_EQ(Vc0706::WaitForReply(5, c.tries), c.reported);
+    EXPECT_EQ(Vc0706::ReceivedCount, 5);
+    EXPECT_TRUE(
+        LastLogLine().startsWith(QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(c.reported)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tries, WaitForReplyLateTest,
+                         ::testing::Values(LatePackageCase{1, 0}, LatePackageCase{2, 5}));
+
+// A click handler run inside the wait that itself waits 300 ms: as with a
+// plain 10 ms pause around it, its time uses up none of the wait's polls, and
+// a reply it leaves in the accumulator is counted at the next poll.
+struct NestedHandlerCase {
+    const char* name;
+    int filledByHandler;
+    int reported;
+    int atLeastMs;
+};
+
+void PrintTo(const NestedHandlerCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitForReplyNestedTest : public WaitForReplyTest,
+                               public ::testing::WithParamInterface<NestedHandlerCase> {};
+
+TEST_P(WaitForReplyNestedTest, AHandlerRunInsideTheWaitUsesUpNoPolls) {
+    const NestedHandlerCase c = GetParam();
+    QTimer::singleShot(20, qApp, [&c] {
+        platform::RunHandler([&c] {
+            Vc0706::PumpDelay(300);
+            if (c.filledByHandler > 0) Fill(c.filledByHandler);
+        });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Vc0706::WaitForReply(5, 10), c.reported);
+    EXPECT_GE(clock.elapsed(), c.atLeastMs);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, WaitForReplyNestedTest,
+                         ::testing::Values(
+                             // About 20 ms of pauses, the handler's 300 ms, then the other 80 ms.
+                             NestedHandlerCase{"NoReply", 0, 0, 380},
+                             NestedHandlerCase{"ReplyLeftByTheHandler", 5, 5, 300}),
+                         [](const ::testing::TestParamInfo<NestedHandlerCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(WaitForReplyTest, ClearingKeepsTheBytesInPlace) {
+    Fill(5);
+    Vc0706::ClearReceived();
+    EXPECT_EQ(Vc0706::ReceivedCount, 0);
+    EXPECT_EQ(*Vc0706::ReceivedAt(0), 0xA0);
+    EXPECT_EQ(*Vc0706::ReceivedAt(4), 0xA4);
+}
+
+}  // namespace

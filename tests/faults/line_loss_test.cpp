@@ -1,0 +1,204 @@
+// The line lost under a running handler: the camera hangs up (closes its end)
+// in the middle of a download, during continuous capture and during motion
+// detection; the port toggle closes the port in the middle of a download.
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "serial/qz_comm_device.h"
+#include "tests/faults/fault_fixture.h"
+#include "tests/faults/process_meter.h"
+#include "tests/support/memo_lines.h"
+#include "ui/main_window.h"
+#include "ui/monitor_window.h"
+
+namespace faulttest {
+namespace {
+
+using TArm = std::function<void(TFaultTest&, sim::SimCamera&, TFaultScript&)>;
+
+struct TLineLossCase {
+    std::string name;
+    QPushButton* TForm1::*start;  // the click that runs when the line is lost
+    QPushButton* TForm1::*stop;   // nullptr: the handler ends by itself
+    TArm arm;                     // sets the fault up, in the simulator or as script steps
+    std::function<bool(TFaultTest&)> lost;  // the line is gone
+    TArm beforeStop;                        // optional steps between the loss and the stop
+    int completed;                          // captures that complete
+    int abandoned;                          // captures cut by the loss
+    QStringList resultLines;                // lines Memo2 must hold at the end
+};
+
+void PrintTo(const TLineLossCase& c, std::ostream* out) { *out << c.name; }
+
+class LineLossTest : public TFaultTest, public ::testing::WithParamInterface<TLineLossCase> {};
+
+TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
+    const TLineLossCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartRig());
+    std::unique_ptr<TFaultScript> script = NewScript();
+    c.arm(*this, Sim(), *script);
+
+    std::optional<TCpuStamp> sinceLoss;
+    double cpuInMode = -1;
+    bool monitorShownInHandler = false;
+    const auto clickMonitor = [&] {
+        Form().BitBtn6->click();
+        monitorShownInHandler = MonitorShown();
+        Rig().Form2().hide();
+    };
+    script->When(
+        QStringLiteral("the line is lost"), [&] { return c.lost(*this); },
+        [&] { sinceLoss.emplace(); });
+    if (c.stop != nullptr) {
+        // The mode goes on over the lost line for a while, then is stopped.
+        script->After(QStringLiteral("the mode has run on"), 1500, [&] {
+            cpuInMode = sinceLoss->Percent();
+            clickMonitor();
+        });
+        if (c.beforeStop) c.beforeStop(*this, Sim(), *script);
+        script->After(QStringLiteral("stop"), 0, [&] { (Form().*c.stop)->click(); });
+    } else {
+        script->After(QStringLiteral("a click while the capture waits"), 0, clickMonitor);
+    }
+
+    (Form().*c.start)->click();
+
+    ASSERT_TRUE(script->Finished()) << "stuck at: " << script->Waiting().toStdString();
+    EXPECT_TRUE(monitorShownInHandler) << "a click during the handler had no effect";
+    if (c.stop != nullptr) {
+        std::printf("[ cpu      ] mode running over the lost line: %.1f %% of one core\n",
+                    cpuInMode);
+        EXPECT_LT(cpuInMode, QuietCpuLimitPercent);
+    }
+    EXPECT_EQ(Form().BitBtn7->text(), ContinuousIdle);
+    EXPECT_EQ(Form().BitBtn5->text(), MotionIdle);
+    EXPECT_EQ(Captures().Completed(), c.completed);
+    EXPECT_EQ(Captures().Abandoned(), c.abandoned);
+    if (c.completed == 0) {
+        EXPECT_FALSE(ImageFileExists()) << "no capture completed, yet a file was left";
+    }
+    const QStringList results = Rig().Memo2Lines();
+    for (const QString& line : c.resultLines) {
+        EXPECT_TRUE(results.contains(line)) << line.toStdString();
+    }
+
+    ExpectRecovered();
+}
+
+constexpr int FrameLength = 8192;
+
+bool CameraHungUp(TFaultTest& test) { return test.Sim().HungUp(); }
+
+bool PortToggledClosed(TFaultTest& test) {
+    return test.Form().BitBtn1->text() == PortClosedCaption && !test.Form().QzComm1->Active();
+}
+
+// The port toggle is clicked in the wait for the second chunk: at the first
+// dispatch after its request has been logged. Slow replies to the first two
+// requests keep that wait going meanwhile.
+void CloseWhileTheSecondChunkIsAwaited(TFaultTest& test, sim::SimCamera& sim, TFaultScript&) {
+    sim.SetFrameBuffer(DistinctBytes(FrameLength, 3));
+    sim.SetReplyDelay(0x32, 300, 2);
+    testsupport::WhenLineAppears(test.Form().Memo1,
+                                 QStringLiteral("SEND CMD: ") + ReadFrameHex(2048, 2048),
+                                 [&test] { test.Form().BitBtn1->click(); });
+}
+
+const QString AbandonedAt2048 = QStringLiteral("read failed at 2048: capture abandoned");
+
+INSTANTIATE_TEST_SUITE_P(
+    HangUp, LineLossTest,
+    ::testing::Values(
+        TLineLossCase{"InTheMiddleOfADownload",
+                      &TForm1::BitBtn9,
+                      nullptr,
+                      [](TFaultTest&, sim::SimCamera& sim, TFaultScript&) {
+                          sim.SetFrameBuffer(DistinctBytes(FrameLength, 1));
+                          // The first chunk arrives whole, the second is cut.
+                          sim.SetHangUpAfterDownloadBytes(3000);
+                      },
+                      CameraHungUp,
+                      nullptr,
+                      0,
+                      1,
+                      {"read 2048  %25", AbandonedAt2048}},
+        TLineLossCase{"DuringContinuousCapture",
+                      &TForm1::BitBtn7,
+                      &TForm1::BitBtn7,
+                      [](TFaultTest&, sim::SimCamera& sim, TFaultScript&) {
+                          sim.SetFrameBuffer(DistinctBytes(FrameLength, 2));
+                          // The first capture completes, the second is cut.
+                          sim.SetHangUpAfterDownloadBytes(FrameLength + 3000);
+                      },
+                      CameraHungUp,
+                      nullptr,
+                      1,
+                      1,
+                      {AbandonedAt2048}},
+        TLineLossCase{
+            "DuringMotionDetection",
+            &TForm1::BitBtn5,
+            &TForm1::BitBtn5,
+            [](TFaultTest& test, sim::SimCamera& sim, TFaultScript& script) {
+                script.When(
+                    QStringLiteral("detection switched on"),
+                    [&test] { return test.MotionSwitchedOn(); }, [&sim] { sim.TriggerMotion(); });
+                script.When(
+                    QStringLiteral("the report counted"),
+                    [&test] { return test.ResultLines().contains(QStringLiteral("检测到移动:1")); },
+                    [&sim] { sim.SetHangUpAfterFrames(0); });
+            },
+            CameraHungUp,
+            nullptr,
+            0,
+            0,
+            {"检测到移动:1"}}),
+    [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    PortToggle, LineLossTest,
+    ::testing::Values(TLineLossCase{"InTheMiddleOfASnapshot",
+                                    &TForm1::BitBtn9,
+                                    nullptr,
+                                    CloseWhileTheSecondChunkIsAwaited,
+                                    PortToggledClosed,
+                                    nullptr,
+                                    0,
+                                    1,
+                                    {AbandonedAt2048}},
+                      TLineLossCase{"InTheMiddleOfContinuousCapture",
+                                    &TForm1::BitBtn7,
+                                    &TForm1::BitBtn7,
+                                    CloseWhileTheSecondChunkIsAwaited,
+                                    PortToggledClosed,
+                                    nullptr,
+                                    0,
+                                    1,
+                                    {AbandonedAt2048}},
+                      // Closed and opened again while the mode runs: the captures after
+                      // the opening complete, exactly.
+                      TLineLossCase{"ClosedAndOpenedDuringContinuousCapture",
+                                    &TForm1::BitBtn7,
+                                    &TForm1::BitBtn7,
+                                    CloseWhileTheSecondChunkIsAwaited,
+                                    PortToggledClosed,
+                                    [](TFaultTest& test, sim::SimCamera&, TFaultScript& script) {
+                                        script.After(QStringLiteral("open the port again"), 0,
+                                                     [&test] { test.Form().BitBtn1->click(); });
+                                        script.When(
+                                            QStringLiteral("a capture completed"),
+                                            [&test] { return test.Captures().Completed() >= 1; },
+                                            nullptr);
+                                    },
+                                    1,
+                                    1,
+                                    // Memo2 then holds the lines of the last capture only.
+                                    {"length: 8192", "read 2048  %100"}}),
+    [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace faulttest

@@ -1,0 +1,162 @@
+// The monitor window with the real main window, serial component and receive
+// poll, against the simulated camera on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include "camera/receive_link.h"
+#include "serial/qz_comm_device.h"
+#include "tests/support/camera_rig.h"
+#include "tests/support/memo_lines.h"
+#include "tests/support/wait.h"
+#include "ui/main_window.h"
+#include "ui/monitor_window.h"
+
+namespace {
+
+using testsupport::Lines;
+using testsupport::WaitFor;
+
+// The command asking for the firmware version, and the camera's answer.
+const QString VersionCommand = QStringLiteral("56 00 11 00");
+const QString VersionAnswer = QStringLiteral("76 00 11 00 0B 56 43 30 37 30 33 20 31 2E 30 30");
+
+class MonitorLink : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.OpenPort());
+        rig.Form1().BitBtn6->click();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form2()));
+        rig.Sim().ClearFrames();
+    }
+
+    TForm2& Form2() { return rig.Form2(); }
+    QStringList MonitorLines() { return Lines(Form2().Memo1); }
+
+    void Send(const QString& line) {
+        Form2().Edit1->setText(line);
+        QTest::mouseClick(Form2().BitBtn1, Qt::LeftButton);
+    }
+
+    // Sends the version command and waits for its answer line, which is then
+    // expected to be the display's only line and the sim's only frame: so
+    // nothing before it was sent or shown.
+    void ExpectOnlyTheVersionExchangeAfter() {
+        Send(VersionCommand);
+        ASSERT_TRUE(WaitFor([&] { return !MonitorLines().isEmpty(); }));
+        EXPECT_EQ(rig.FramesHex(), QStringList{VersionCommand});
+        EXPECT_TRUE(rig.Sim().Discarded().empty());
+        EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
+    }
+
+    testsupport::TCameraRig rig;
+};
+
+class MonitorLinkLines : public MonitorLink, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MonitorLinkLines, CommandGoesOutAsOnePackageAndItsAnswerBecomesOneLine) {
+    const QString line = QString::fromLatin1(GetParam());
+    const QStringList commandLog = rig.Memo1Lines();
+    const int32_t receivedBefore = Vc0706::ReceivedCount;
+
+    Send(line);
+
+    ASSERT_TRUE(WaitFor([&] { return !MonitorLines().isEmpty(); }));
+    testsupport::Pump(300);  // room for a second line or frame, which must not come
+    EXPECT_EQ(rig.FramesHex(), QStringList{VersionCommand});
+    EXPECT_TRUE(rig.Sim().Discarded().empty());
+    EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
+    EXPECT_EQ(Vc0706::ReceivedCount - receivedBefore, 16);
+    EXPECT_EQ(Form2().Edit1->text(), line);
+    EXPECT_EQ(rig.Memo1Lines(), commandLog);  // nothing logged in the main window
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MonitorLinkLines,
+                         testing::Values("56 00 11 00", "  56   00 11 00 ", "\t56 0X0 0x11 -0\r"));
+
+class MonitorLinkEmptyLines : public MonitorLink,
+                              public testing::WithParamInterface<const char*> {};
+
+TEST_P(MonitorLinkEmptyLines, LineWithoutTokensSendsAndShowsNothing) {
+    Send(QString::fromLatin1(GetParam()));
+    ExpectOnlyTheVersionExchangeAfter();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MonitorLinkEmptyLines, testing::Values("", "    ", " \t \r\n "));
+
+TEST_F(MonitorLink, ClosedPortSendsNothingAndShowsNothing) {
+    rig.Form1().BitBtn1->click();  // closes the port
+    ASSERT_FALSE(rig.Form1().QzComm1->fGetActive());
+
+    Send(VersionCommand);
+    testsupport::Pump(300);
+    EXPECT_TRUE(rig.Modals().Boxes().isEmpty()) << rig.Modals().Texts().join(u'|').toStdString();
+    EXPECT_EQ(Form2().Edit1->text(), VersionCommand);
+    EXPECT_TRUE(MonitorLines().isEmpty());
+
+    // Nothing was kept back for later either: after reopening, the next send
+    // is the first thing the camera hears.
+    ASSERT_TRUE(rig.OpenPort());
+    ExpectOnlyTheVersionExchangeAfter();
+    EXPECT_TRUE(rig.Modals().Boxes().isEmpty());
+}
+
+TEST_F(MonitorLink, HiddenWindowGetsNoLinesAndShowsItsOwnAgainUntilCleared) {
+    Send(VersionCommand);
+    ASSERT_TRUE(WaitFor([&] { return !MonitorLines().isEmpty(); }));
+
+    Form2().windowHandle()->close();  // the close box
+    ASSERT_TRUE(WaitFor([&] { return !Form2().isVisible(); }));
+
+    // The main window's communication check gets its answer while the
+    // monitor is hidden: the accumulator has it, the display does not.
+    rig.Form1().BitBtn2->click();
+    EXPECT_EQ(rig.Memo2Lines().value(rig.Memo2Lines().size() - 1),
+              QStringLiteral("通讯检验：成功"));
+    EXPECT_EQ(Vc0706::ReceivedCount, 16);
+
+    rig.Form1().BitBtn6->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form2()));
+    EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
+    EXPECT_EQ(Form2().Edit1->text(), VersionCommand);
+
+    QTest::mouseClick(Form2().BitBtn2, Qt::LeftButton);  // "清空"
+    EXPECT_TRUE(MonitorLines().isEmpty());
+
+    // Visible again, the next answer is shown.
+    rig.Form1().BitBtn2->click();
+    ASSERT_TRUE(WaitFor([&] { return !MonitorLines().isEmpty(); }));
+    EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
+}
+
+TEST_F(MonitorLink, LineOfMoreThanABufferOfTokensArrivesWholeAndInOrder) {
+    // Commands of four and five bytes in turn, so that frames straddle the
+    // package boundaries: 556 pairs, 5004 tokens, more than a package can hold.
+    const QString frameLength = QStringLiteral("56 00 34 01 00");
+    QStringList tokens;
+    QStringList expected;
+    for (int pair = 0; pair < 556; ++pair) {
+        tokens << VersionCommand << frameLength;
+        expected << VersionCommand << frameLength;
+    }
+    const QString line = tokens.join(QLatin1Char(' '));
+    ASSERT_GT(line.count(QLatin1Char(' ')) + 1, 5000);
+
+    Send(line);
+
+    EXPECT_TRUE(
+        WaitFor([&] { return rig.Sim().Frames().size() >= size_t(expected.size()); }, 60000))
+        << rig.Sim().Frames().size();
+    const QStringList frames = rig.FramesHex();
+    ASSERT_EQ(frames.size(), expected.size());
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], expected[i]) << "frame " << i;
+    EXPECT_TRUE(rig.Sim().Discarded().empty());
+}
+
+}  // namespace

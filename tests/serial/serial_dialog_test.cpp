@@ -1,0 +1,253 @@
+// The port settings dialog, driven through its widgets offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "serial/qz_comm_device.h"
+#include "serial/settings_dialog.h"
+#include "tests/serial/pty_pair.h"
+#include "tests/serial/wait_until.h"
+
+namespace {
+
+QPushButton* Button(QDialog* dialog, QDialogButtonBox::StandardButton which) {
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    return box == nullptr ? nullptr : box->button(which);
+}
+
+void SetField(QDialog* dialog, const QString& name, const QString& text) {
+    if (auto* edit = dialog->findChild<QLineEdit*>(name)) {
+        edit->setText(text);
+    } else if (auto* combo = dialog->findChild<QComboBox*>(name)) {
+        combo->setEditText(text);
+    } else {
+        ADD_FAILURE() << "no field " << name.toStdString();
+    }
+}
+
+void SetChoice(QDialog* dialog, const char* name, int index) {
+    auto* combo = dialog->findChild<QComboBox*>(QLatin1String(name));
+    ASSERT_NE(combo, nullptr) << name;
+    combo->setCurrentIndex(index);
+}
+
+// Runs `drive` on the modal dialog once it is up, while SettingsDialog runs.
+bool RunSettingsDialog(TQzCommDevice& device, bool openOnOk,
+                       const std::function<void(QDialog*)>& drive) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, drive] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        drive(dialog);
+    });
+    poll->start();
+    return device.SettingsDialog(nullptr, openOnOk);
+}
+
+struct TStored {
+    int PortNo;
+    TBaudRate Baud;
+    TParity Parity;
+    int ByteSize;
+    TStopBits StopBits;
+    TFlowControl FlowControl;
+    int AutoAnswer;
+    int InBufSize;
+    int OutBufSize;
+    bool operator==(const TStored&) const = default;
+};
+
+TStored Stored(const TQzCommDevice& d) {
+    return {d.PortNo(),      d.Baud(),       d.Parity(),    d.ByteSize(),  d.StopBits(),
+            d.FlowControl(), d.AutoAnswer(), d.InBufSize(), d.OutBufSize()};
+}
+
+// Changes all nine fields: port `portText`, 9600, even, 6 bits, 2 stop bits,
+// Xon/Xoff, auto answer 17, buffers 5000 and 6000.
+void ChangeEveryField(QDialog* dialog, const QString& portText) {
+    SetField(dialog, QStringLiteral("port"), portText);
+    SetChoice(dialog, "baud", 6);
+    SetChoice(dialog, "parity", 2);
+    SetChoice(dialog, "byteSize", 1);
+    SetChoice(dialog, "stopBits", 2);
+    SetChoice(dialog, "flowControl", 2);
+    SetField(dialog, QStringLiteral("autoAnswer"), QStringLiteral("17"));
+    SetField(dialog, QStringLiteral("inBufSize"), QStringLiteral("5000"));
+    SetField(dialog, QStringLiteral("outBufSize"), QStringLiteral("6000"));
+}
+
+}  // namespace
+
+TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
+    TPtyPair pty;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("ttyV1"));
+    ASSERT_TRUE(QFile::link(pty.SlavePath(), link));
+    const QString regular = dir.filePath(QStringLiteral("plain"));
+    {
+        QFile file(regular);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        const char* field;
+        QString text;
+        bool accepted;
+        const char* named;  // the field's name in the message when refused
+    };
+    const std::vector<Case> table = {
+        {"inBufSize", "4095", false, "输入缓冲"},
+        {"inBufSize", "4096", true, ""},
+        {"inBufSize", "", false, "输入缓冲"},
+        {"inBufSize", "4k", false, "输入缓冲"},
+        {"outBufSize", "4095", false, "输出缓冲"},
+        {"outBufSize", "4096", true, ""},
+        {"outBufSize", " ", false, "输出缓冲"},
+        {"autoAnswer", "256", false, "自动应答"},
+        {"autoAnswer", "255", true, ""},
+        {"autoAnswer", "0", true, ""},
+        {"autoAnswer", "-1", false, "自动应答"},
+        {"autoAnswer", "", false, "自动应答"},
+        {"port", "", false, "端口"},
+        {"port", "COM7", true, ""},
+        {"port", "com12", true, ""},
+        {"port", "COM0", false, "端口"},
+        {"port", "serial", false, "端口"},
+        {"port", pty.SlavePath(), true, ""},
+        {"port", link, true, ""},
+        {"port", regular, false, "端口"},
+    };
+    TQzCommDevice device;
+    for (const Case& c : table) {
+        const std::string label = std::string(c.field) + "=" + c.text.toStdString();
+        TQzCommSettingsDialog dialog;
+        dialog.LoadFrom(device);
+        dialog.show();
+        SetField(&dialog, QLatin1String(c.field), c.text);
+        Button(&dialog, QDialogButtonBox::Ok)->click();
+        const QString message = dialog.findChild<QLabel*>(QStringLiteral("message"))->text();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << label;
+        EXPECT_EQ(dialog.isVisible(), !c.accepted) << label;
+        if (c.accepted) {
+            EXPECT_TRUE(message.isEmpty()) << label << ": " << message.toStdString();
+        } else {
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.named)))
+                << label << ": " << message.toStdString();
+        }
+    }
+}
+
+TEST(SettingsDialogTest, ShowsTheDeviceValuesAndListsPortsByNumber) {
+    TQzCommDevice device;
+    device.SetPortNo(3);
+    device.SetBaud(br57600);
+    device.SetStopBits(sbTwoStopBits);
+    device.SetAutoAnswer(9);
+    TQzCommSettingsDialog dialog;
+    dialog.LoadFrom(device);
+    auto* port = dialog.findChild<QComboBox*>(QStringLiteral("port"));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(TQzCommSettingsDialog::ParsePortField(port->currentText()), 3);
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("baud"))->currentText(), "57600");
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("stopBits"))->currentText(), "2");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("autoAnswer"))->text(), "9");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("inBufSize"))->text(), "8192");
+    ASSERT_GE(port->count(), 1);
+    int previous = 0;
+    for (int i = 0; i < port->count(); ++i) {
+        const QString item = port->itemText(i);
+        EXPECT_TRUE(item.startsWith(QLatin1String("COM"))) << item.toStdString();
+        const int number = TQzCommSettingsDialog::ParsePortField(item);
+        EXPECT_GT(number, previous) << item.toStdString();
+        previous = number;
+    }
+    EXPECT_EQ(dialog.focusWidget(), port);
+}
+
+TEST(SettingsDialogTest, OkStoresTheNineSettingsAndCancelStoresNothing) {
+    TPtyPair pty;
+    const int ptyNo = 1001 + pty.SlaveIndex();
+    const TStored changed{ptyNo, br9600, ptEvenParity, 6, sbTwoStopBits, fcXonXoff, 17, 5000, 6000};
+
+    TQzCommDevice cancelled;
+    const TStored before = Stored(cancelled);
+    EXPECT_FALSE(RunSettingsDialog(cancelled, false, [&](QDialog* dialog) {
+        ChangeEveryField(dialog, pty.SlavePath());
+        Button(dialog, QDialogButtonBox::Cancel)->click();
+    }));
+    EXPECT_EQ(Stored(cancelled), before);
+
+    TQzCommDevice accepted;
+    EXPECT_TRUE(RunSettingsDialog(accepted, false, [&](QDialog* dialog) {
+        ChangeEveryField(dialog, pty.SlavePath());
+        Button(dialog, QDialogButtonBox::Ok)->click();
+    }));
+    EXPECT_EQ(Stored(accepted), changed);
+    EXPECT_FALSE(accepted.Active());
+}
+
+TEST(SettingsDialogTest, PortStateAfterOk) {
+    struct Case {
+        const char* name;
+        bool openBefore;
+        bool openOnOk;
+        bool openAfter;
+    };
+    const std::vector<Case> table = {
+        {"closed, stays closed", false, false, false},
+        {"closed, opened on OK", false, true, true},
+        {"open, stays open", true, false, true},
+    };
+    for (const Case& c : table) {
+        TPtyPair pty;
+        TQzCommDevice device;
+        device.SetDevicePath(pty.SlavePath());
+        if (c.openBefore) device.SetActive(true);
+        const bool result = RunSettingsDialog(device, c.openOnOk, [&](QDialog* dialog) {
+            SetField(dialog, QStringLiteral("port"), pty.SlavePath());
+            // Enter in the focused port field presses OK.
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << c.name << ": Enter did not close the dialog";
+                dialog->reject();
+            }
+        });
+        EXPECT_TRUE(result) << c.name;
+        EXPECT_EQ(device.Active(), c.openAfter) << c.name;
+        EXPECT_EQ(device.PortNo(), 1001 + pty.SlaveIndex()) << c.name;
+    }
+}
+
+TEST(SettingsDialogTest, TypedComNameAndOneEnterPressOk) {
+    TPtyPair pty;
+    TQzCommDevice device;
+    const int portNo = 1001 + pty.SlaveIndex();
+    const bool result = RunSettingsDialog(device, false, [&](QDialog* dialog) {
+        QWidget* field = dialog->focusWidget();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        // Typed as a person does: the name matches a list entry, which must not
+        // turn the Enter into accepting a completion.
+        QTest::keyClicks(field, QStringLiteral("COM%1").arg(portNo));
+        QTest::keyClick(field, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "one Enter did not close the dialog";
+            dialog->reject();
+        }
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(device.PortNo(), portNo);
+}

@@ -1,0 +1,142 @@
+// The command line of vc0706-sim: values, refusals, and faults that work.
+
+#include "sim/sim_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/sim/tool_end.h"
+
+using namespace simtest;
+using namespace std::chrono_literals;
+
+TEST(SimCommandLine, DefaultsAndValues) {
+    const auto defaults = sim::ParseSimCommandLine({});
+    EXPECT_TRUE(defaults.error.empty());
+    EXPECT_EQ(defaults.options.baud, 115200);
+    EXPECT_EQ(defaults.options.motionIntervalMs, sim::SimCommandLine::kDefaultMotionIntervalMs);
+    EXPECT_TRUE(defaults.options.device.empty());
+    EXPECT_TRUE(defaults.faults.empty());
+
+    const auto cl = sim::ParseSimCommandLine({"--device",
+                                              "/dev/ttyUSB0",
+                                              "--baud",
+                                              "0",
+                                              "--image",
+                                              "a.jpg",
+                                              "--motion-interval",
+                                              "0",
+                                              "--log",
+                                              "rx.txt",
+                                              "--frame-timeout",
+                                              "250",
+                                              "--burst",
+                                              "5000",
+                                              "--flood",
+                                              "40:3",
+                                              "--no-reply",
+                                              "42",
+                                              "--cut-reply",
+                                              "32:2057@1",
+                                              "--stop-after",
+                                              "9"});
+    ASSERT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_EQ(cl.options.device, "/dev/ttyUSB0");
+    EXPECT_EQ(cl.options.baud, 0);
+    EXPECT_EQ(cl.options.imagePath, "a.jpg");
+    EXPECT_EQ(cl.options.motionIntervalMs, 0);
+    EXPECT_EQ(cl.options.logPath, "rx.txt");
+    EXPECT_EQ(cl.options.frameTimeoutMs, 250);
+    EXPECT_EQ(cl.burstBytes, 5000);
+    EXPECT_EQ(cl.floodPackages, 40);
+    EXPECT_EQ(cl.floodGapMs, 3);
+    EXPECT_EQ(cl.faults.size(), 3u);
+    EXPECT_TRUE(sim::ParseSimCommandLine({"--help"}).help);
+}
+
+TEST(SimCommandLine, RefusesBadValues) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--baud", "fast"},
+        {"--baud"},
+        {"--no-reply", "zz"},
+        {"--no-reply", "123"},
+        {"--cut-reply", "32"},
+        {"--cut-reply", "32:-1"},
+        {"--split-reply", "11:5"},
+        {"--extra-bytes", "11:ABC"},
+        {"--extra-bytes", "11:GG"},
+        {"--reply-delay", "11:10@0"},
+        {"--flood", "10"},
+        {"--hang-up-after-frames", "0"},
+        {"--frame-timeout", "0"},
+        {"--what", "1"},
+        {"stray"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+        EXPECT_FALSE(sim::ParseSimCommandLine(args).error.empty());
+    }
+}
+
+TEST(SimCommandLine, CommandCodesAreHex) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int code;
+    };
+    for (Case c : {Case{"32", true, 0x32}, Case{"0x32", true, 0x32}, Case{"0X0b", true, 0x0B},
+                   Case{"all", true, -1}, Case{"", false, 0}, Case{"1g", false, 0},
+                   Case{"100", false, 0}, Case{"-1", false, 0}}) {
+        SCOPED_TRACE(c.text);
+        int code = 0;
+        EXPECT_EQ(sim::ParseCommandCode(c.text, code), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(code, c.code);
+        }
+    }
+}
+
+TEST(SimCommandLine, ParsedFaultsActOnTheCamera) {
+    const auto cl = sim::ParseSimCommandLine(
+        {"--wrong-echo", "11@1", "--extra-bytes", "36:AA,BB", "--baud", "0"});
+    ASSERT_TRUE(cl.error.empty()) << cl.error;
+    sim::SimCamera camera(cl.options);
+    camera.Start();
+    for (auto& f : cl.faults) f(camera);
+    ToolEnd tool(camera.SlavePath());
+    EXPECT_EQ(tool.Exchange(Frame(0x11), 16)[2], 0xEE);
+    EXPECT_EQ(tool.Exchange(Frame(0x11), 16)[2], 0x11) << "@1: once only";
+    tool.Send(Frame(0x36, {0x03}));
+    EXPECT_EQ(tool.ReadUntilQuiet(150ms), (Bytes{0x76, 0x00, 0x36, 0x00, 0x00, 0xAA, 0xBB}));
+}
+
+TEST(SimCommandLine, HelpNamesEveryOption) {
+    const std::string help = sim::SimHelpText("vc0706-sim");
+    for (const char* option : {"--device",
+                               "--baud",
+                               "--image",
+                               "--motion-interval",
+                               "--log",
+                               "--frame-timeout",
+                               "--seed",
+                               "--no-reply",
+                               "--cut-reply",
+                               "--wrong-byte0",
+                               "--wrong-echo",
+                               "--split-reply",
+                               "--extra-bytes",
+                               "--reply-delay",
+                               "--noise",
+                               "--burst",
+                               "--flood",
+                               "--stop-after",
+                               "--hang-up-after-frames",
+                               "--hang-up-after-bytes",
+                               "--help"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+        // Every option the help names is one the parser knows.
+        if (std::string(option) != "--help") {
+            EXPECT_EQ(sim::ParseSimCommandLine({option}).error,
+                      std::string(option) + " needs a value");
+        }
+    }
+}

@@ -1,0 +1,177 @@
+// The simulator's parts on their own: JPEG padding, reply surgery, frame
+// assembly and the picture-size registers.
+
+#include <gtest/gtest.h>
+
+#include "sim/camera_model.h"
+#include "sim/fault_plan.h"
+#include "sim/frame_assembler.h"
+#include "sim/jpeg_padding.h"
+#include "sim/test_picture.h"
+#include "tests/sim/jpeg_check.h"
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// A fake "JPEG" of n bytes: SOI, counting bytes, EOI.
+Bytes FakeJpeg(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i % 200);
+    b[0] = 0xFF;
+    b[1] = 0xD8;
+    b[n - 2] = 0xFF;
+    b[n - 1] = 0xD9;
+    return b;
+}
+
+sim::OutSegments ThreePieces() {
+    sim::OutSegments r(3);
+    r[0].bytes = {1, 2, 3, 4, 5};
+    r[1].bytes = {6, 7, 8, 9};
+    r[1].gapBefore = 30ms;
+    r[2].bytes = {10, 11, 12};
+    r[2].gapBefore = 30ms;
+    r[2].newBaudAfter = 9600;
+    return r;
+}
+
+Bytes Flatten(const sim::OutSegments& r) {
+    Bytes all;
+    for (const auto& s : r) all.insert(all.end(), s.bytes.begin(), s.bytes.end());
+    return all;
+}
+
+}  // namespace
+
+TEST(SimParts, PaddingPutsFillBytesBeforeTheEndMarker) {
+    for (size_t n : {100u, 101u, 102u, 103u, 104u}) {
+        SCOPED_TRACE(n);
+        const Bytes original = FakeJpeg(n);
+        Bytes padded = original;
+        sim::PadJpegToMultipleOf4(padded);
+        EXPECT_EQ(padded.size() % 4, 0u);
+        EXPECT_LT(padded.size() - n, 4u);
+        EXPECT_EQ(Bytes(padded.begin(), padded.begin() + (n - 2)),
+                  Bytes(original.begin(), original.end() - 2));
+        for (size_t i = n - 2; i + 1 < padded.size(); ++i) EXPECT_EQ(padded[i], 0xFF) << i;
+        EXPECT_EQ(padded.back(), 0xD9);
+    }
+    Bytes notJpeg = {1, 2, 3, 4, 5};
+    sim::PadJpegToMultipleOf4(notJpeg);
+    EXPECT_EQ(notJpeg, (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST(SimParts, GeneratedPicturesDecodeAtEachSize) {
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{352, 288}, std::pair{160, 120}}) {
+        SCOPED_TRACE(w);
+        const Bytes jpeg = sim::MakeTestPicture(w, h, 12);
+        EXPECT_EQ(jpeg.size() % 4, 0u);
+        const auto decoded = simtest::DecodeJpeg(jpeg);
+        EXPECT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.width, w);
+        EXPECT_EQ(decoded.height, h);
+    }
+    EXPECT_NE(sim::DrawTestPicture(640, 480, 1), sim::DrawTestPicture(640, 480, 2));
+}
+
+TEST(SimParts, CutKeepsThePrefixAndTheLastFlags) {
+    struct Case {
+        size_t cut;
+        size_t segments;
+    };
+    for (Case c :
+         {Case{0, 1}, Case{3, 1}, Case{5, 1}, Case{7, 2}, Case{11, 3}, Case{12, 3}, Case{40, 3}}) {
+        SCOPED_TRACE(c.cut);
+        sim::OutSegments r = ThreePieces();
+        const Bytes all = Flatten(r);
+        sim::CutAfter(r, c.cut);
+        const size_t kept = std::min(c.cut, all.size());
+        EXPECT_EQ(Flatten(r), Bytes(all.begin(), all.begin() + kept));
+        EXPECT_EQ(r.size(), c.segments);
+        EXPECT_EQ(r.back().newBaudAfter, 9600) << "a cut reply still changes the rate";
+    }
+}
+
+TEST(SimParts, SplitAddsASilenceWithoutChangingTheBytes) {
+    for (size_t at : {2u, 5u, 7u, 9u, 11u}) {
+        SCOPED_TRACE(at);
+        sim::OutSegments r = ThreePieces();
+        const Bytes all = Flatten(r);
+        sim::SplitAt(r, at, 100ms);
+        EXPECT_EQ(Flatten(r), all);
+        // The byte at `at` starts a segment whose silence includes the 100 ms.
+        size_t seen = 0;
+        bool found = false;
+        for (const auto& s : r) {
+            if (seen == at) {
+                EXPECT_GE(s.gapBefore, 100ms);
+                found = true;
+            }
+            seen += s.bytes.size();
+        }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(r.back().newBaudAfter, 9600);
+    }
+}
+
+TEST(SimParts, AssemblerSplitsFramesGarbageAndExpiredPieces) {
+    sim::FrameAssembler a(100ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    sim::FrameAssembler::Output out;
+    const Bytes stream = {0x00, 0x56, 0x00, 0x11, 0x00, 0x56, 0x00, 0x36, 0x01, 0x03, 0x56, 0x00};
+    for (size_t i = 0; i < stream.size(); i += 3)
+        a.Feed(stream.data() + i, std::min<size_t>(3, stream.size() - i), t0, out);
+    ASSERT_EQ(out.frames.size(), 2u);
+    EXPECT_EQ(out.frames[0].bytes, (Bytes{0x56, 0x00, 0x11, 0x00}));
+    EXPECT_EQ(out.frames[1].bytes, (Bytes{0x56, 0x00, 0x36, 0x01, 0x03}));
+    ASSERT_EQ(out.discarded.size(), 1u);
+    EXPECT_EQ(out.discarded[0].bytes, Bytes{0x00});
+    ASSERT_TRUE(a.ExpiryDeadline());
+    a.Expire(t0 + 50ms, out);
+    EXPECT_EQ(out.discarded.size(), 1u) << "expired too early";
+    a.Expire(t0 + 100ms, out);
+    ASSERT_EQ(out.discarded.size(), 2u);
+    EXPECT_EQ(out.discarded[1].bytes, (Bytes{0x56, 0x00}));
+    EXPECT_FALSE(a.ExpiryDeadline());
+}
+
+TEST(SimParts, PictureSizeFollowsTheRegistersOnlyWhenTheyAgree) {
+    struct Write {
+        uint16_t address;
+        uint16_t value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"the five writes",
+         {{0x1A06, 352}, {0x1A08, 288}, {0x0E02, 352}, {0x1214, 352}, {0x1216, 288}},
+         352,
+         288},
+        {"four of five", {{0x1A06, 352}, {0x1A08, 288}, {0x0E02, 352}, {0x1214, 352}}, 640, 480},
+        {"160 x 120",
+         {{0x1A06, 160}, {0x1A08, 120}, {0x0E02, 160}, {0x1214, 160}, {0x1216, 120}},
+         160,
+         120},
+        {"too small", {{0x1A06, 8}, {0x1A08, 8}, {0x0E02, 8}, {0x1214, 8}, {0x1216, 8}}, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::CameraModel model(115200);
+        for (const Write& w : c.writes) {
+            const auto reply =
+                model.Handle({0x56, 0x00, 0x31, 0x06, 0x01, 0x02,
+                              static_cast<uint8_t>(w.address >> 8), static_cast<uint8_t>(w.address),
+                              static_cast<uint8_t>(w.value), static_cast<uint8_t>(w.value >> 8)});
+            ASSERT_EQ(reply.size(), 1u);
+            EXPECT_EQ(reply[0].bytes, (Bytes{0x76, 0x00, 0x31, 0x00, 0x00}));
+        }
+        EXPECT_EQ(model.Width(), c.width);
+        EXPECT_EQ(model.Height(), c.height);
+        EXPECT_EQ(simtest::DecodeJpeg(model.FrameBuffer()).width, c.width);
+    }
+}

@@ -1,0 +1,163 @@
+// vc0706-sim as a program: prints its line, answers, reacts to signals and
+// standard input, logs what it received, and exits cleanly on SIGTERM.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/sim/tool_end.h"
+
+using namespace simtest;
+using namespace std::chrono_literals;
+
+#ifdef VC0706_SIM_PROGRAM
+
+namespace {
+
+class SimProgram {
+  public:
+    explicit SimProgram(std::vector<std::string> args) {
+        int out[2];
+        int in[2];
+        EXPECT_EQ(::pipe(out), 0);
+        EXPECT_EQ(::pipe(in), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(in[0], 0);
+            ::close(out[0]);
+            ::close(in[1]);
+            std::vector<char*> argv;
+            static std::string program = VC0706_SIM_PROGRAM;
+            argv.push_back(program.data());
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(in[0]);
+        out_ = out[0];
+        in_ = in[1];
+    }
+    ~SimProgram() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(in_);
+    }
+
+    // Reads standard output until it contains pattern (or the timeout passed).
+    bool WaitForOutput(const std::string& pattern, std::chrono::milliseconds timeout = 10s) {
+        const auto end = Clock::now() + timeout;
+        while (output_.find(pattern) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[512];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) return output_.find(pattern) != std::string::npos;
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    void Type(const std::string& line) {
+        EXPECT_EQ(::write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    void Signal(int s) { ::kill(pid_, s); }
+    // Exit status, or -1 when it did not end within the timeout.
+    int WaitForExit(std::chrono::milliseconds timeout = 10s) {
+        const auto end = Clock::now() + timeout;
+        int status = 0;
+        while (Clock::now() < end) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10'000);
+        }
+        return -1;
+    }
+    const std::string& Output() const { return output_; }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int in_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid())))
+        .string();
+}
+
+}  // namespace
+
+TEST(SimProgram, ServesItsLineAndStopsCleanlyOnSigterm) {
+    const std::string log = TempPath("vc0706-sim-log-");
+    SimProgram program({"--log", log, "--motion-interval", "0"});
+    ASSERT_TRUE(program.WaitForOutput("\n")) << program.Output();
+    std::smatch m;
+    const std::string first = program.Output();
+    ASSERT_TRUE(std::regex_search(first, m, std::regex("^VC0706 simulator on (/dev/pts/[0-9]+)")))
+        << first;
+    ToolEnd tool(m[1].str());
+    EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
+
+    // Motion reports on request: SIGUSR1 and the line "motion", once detection is on.
+    tool.Exchange(Frame(0x37, {0x01}), 5);
+    program.Signal(SIGUSR1);
+    EXPECT_EQ(tool.ReadExactly(5), (Bytes{0x76, 0x00, 0x39, 0x00, 0x00}));
+    program.Type("motion\n");
+    EXPECT_EQ(tool.ReadExactly(5), (Bytes{0x76, 0x00, 0x39, 0x00, 0x00}));
+    program.Type("burst 4100\n");
+    EXPECT_EQ(tool.ReadExactly(4100, 10s).size(), 4100u);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_TRUE(program.WaitForOutput("stopped"));
+
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(std::regex_search(text.str(), std::regex("[0-9]+\\.[0-9]{6} RX 56 00 11 00\n")))
+        << text.str();
+    EXPECT_TRUE(std::regex_search(text.str(), std::regex("RX 56 00 37 01 01\n")));
+    std::filesystem::remove(log);
+}
+
+TEST(SimProgram, RefusesABadOptionAndPrintsHelp) {
+    SimProgram bad({"--baud", "fast"});
+    EXPECT_EQ(bad.WaitForExit(), 2);
+    SimProgram help({"--help"});
+    EXPECT_TRUE(help.WaitForOutput("--hang-up-after-bytes"));
+    EXPECT_EQ(help.WaitForExit(), 0);
+}
+
+TEST(SimProgram, ExitsWhenAHangUpFaultClosesTheLine) {
+    SimProgram program({"--hang-up-after-frames", "1", "--baud", "0"});
+    ASSERT_TRUE(program.WaitForOutput("\n"));
+    std::smatch m;
+    const std::string first = program.Output();
+    ASSERT_TRUE(std::regex_search(first, m, std::regex("on (/dev/pts/[0-9]+)")));
+    ToolEnd tool(m[1].str());
+    EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
+    EXPECT_TRUE(tool.SeesHangUp());
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+#endif

@@ -1,0 +1,28 @@
+#include "tests/snapshot/when.h"
+
+#include <utility>
+
+namespace snapshottest {
+
+void TWhen::Add(std::function<bool()> condition, std::function<void()> action) {
+    auto step = std::make_unique<TStep>();
+    TStep* raw = step.get();
+    raw->timer.setInterval(2);
+    QObject::connect(&raw->timer, &QTimer::timeout,
+                     [raw, condition = std::move(condition), action = std::move(action)] {
+                         if (raw->done || !condition()) return;
+                         raw->done = true;
+                         raw->timer.stop();
+                         action();
+                     });
+    raw->timer.start();
+    steps_.push_back(std::move(step));
+}
+
+int TWhen::Pending() const {
+    int pending = 0;
+    for (const auto& step : steps_) pending += step->done ? 0 : 1;
+    return pending;
+}
+
+}  // namespace snapshottest

@@ -1,0 +1,55 @@
+#pragma once
+// The real main window and monitor window against the simulated camera on a
+// pseudo-terminal, with every modal window answered by a TModalWatcher.
+// One rig per test; it leaves the camera link's globals in their start state.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "sim/sim_camera.h"
+#include "tests/support/memo_lines.h"
+#include "tests/support/modal_watcher.h"
+
+class QPlainTextEdit;
+class TForm1;
+class TForm2;
+
+namespace testsupport {
+
+class TCameraRig {
+  public:
+    explicit TCameraRig(sim::SimOptions options = {});
+    ~TCameraRig();
+
+    sim::SimCamera& Sim() { return *sim_; }
+    TForm1& Form1() { return *form1_; }
+    TForm2& Form2() { return *form2_; }
+    TModalWatcher& Modals() { return *modals_; }
+
+    // Points QzComm1 at the simulator's port and clicks BitBtn1; the settings
+    // dialog is answered with Cancel. True when the port is open afterwards.
+    bool OpenPort();
+    // OpenPort, then a moment for the opening's traffic, and the simulator's
+    // record cleared: what it records next is the test's own.
+    bool OpenPortAndClearRecord();
+
+    // The frames the simulator has received, as "56 00 11 00" texts.
+    QStringList FramesHex() const;
+
+    QStringList Memo1Lines() const;
+    QStringList Memo2Lines() const;
+
+  private:
+    std::unique_ptr<sim::SimCamera> sim_;
+    std::unique_ptr<TModalWatcher> modals_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TForm2> form2_;
+};
+
+// Whether the five command buttons (BitBtn2, 3, 4, 7, 9) are all enabled, or
+// all disabled.
+bool CommandButtonsEnabled(TForm1& form);
+bool CommandButtonsDisabled(TForm1& form);
+
+}  // namespace testsupport

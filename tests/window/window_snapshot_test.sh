@@ -1,0 +1,292 @@
+#!/usr/bin/env bash
+# The installed tool on a real X display, used the way a person uses it: the
+# simulated camera runs as a program of its own on a pseudo-terminal; the port
+# is opened with a click on the port toggle and picked by keyboard in the
+# settings dialog; a click on "通讯检验", then on "拍照". Checks what the camera
+# received, rimage.jpg against the picture the camera served, the picture on
+# the screen, and that a close request ends the tool. Leaves a screenshot of
+# the main window after the snapshot in the artifacts directory.
+#
+# window_snapshot_test.sh --build DIR --close-helper PROGRAM --artifacts DIR
+#                         [--port-by path|com] [--keep-work] [--sim-arg ARG]...
+# --port-by: type the camera's device path (default) or its COM name into the
+# dialog's port field.
+# --sim-arg passes ARG on to vc0706-sim (by hand: a fault must make the check fail).
+set -euo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+BUILD="" CLOSE_HELPER="" ARTIFACTS="" KEEP_WORK=0 SIM_ARGS=() PORT_BY=path
+while (($#)); do
+    case "$1" in
+    --build) BUILD="$2" && shift ;;
+    --close-helper) CLOSE_HELPER="$2" && shift ;;
+    --artifacts) ARTIFACTS="$2" && shift ;;
+    --keep-work) KEEP_WORK=1 ;;
+    --port-by) PORT_BY="$2" && shift ;;
+    --sim-arg) SIM_ARGS+=("$2") && shift ;;
+    *) echo "unknown argument: $1" >&2 && exit 2 ;;
+    esac
+    shift
+done
+if [ -z "$BUILD" ] || [ ! -x "$CLOSE_HELPER" ] || [ -z "$ARTIFACTS" ] ||
+    [[ "$PORT_BY" != path && "$PORT_BY" != com ]]; then
+    echo "usage: $0 --build DIR --close-helper PROGRAM --artifacts DIR [--port-by path|com]" \
+        "[--keep-work] [--sim-arg ARG]..." >&2
+    exit 2
+fi
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/vc0706-window.XXXXXX")"
+source "$HERE/x_session.sh"
+
+# Controls, "left,top,width,height" in the main window's client area.
+PORT_TOGGLE="92,11,95,30" # BitBtn1 at 84,3 in Panel1 at 8,8
+CHECK_BUTTON="664,80,129,33"
+SNAPSHOT_BUTTON="664,176,129,33"
+RESULT_BOX="664,544,137,105" # Memo2, cut off by the client area's right edge
+IMAGE_LEFT=9 IMAGE_TOP=57    # Image1 at 1,1 in Panel2 at 8,56
+IMAGE_WIDTH=640 IMAGE_HEIGHT=480
+# The served picture is smaller than the image box, so that the box's edge
+# shows whether it is drawn unscaled from the top-left corner.
+PICTURE_WIDTH=560 PICTURE_HEIGHT=420
+
+XVFB_PID="" SIM_PID="" TOOL_PID=""
+FORM1=""
+finish() {
+    local status=$?
+    set +e
+    if ((status != 0)) && [ -n "$FORM1" ] && process_alive "$TOOL_PID"; then
+        window_png "$FORM1" "$WORK/window-at-failure.png" 2>/dev/null
+        window_png root "$WORK/screen-at-failure.png" 2>/dev/null
+    fi
+    [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
+    [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
+    [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
+    mkdir -p "$ARTIFACTS"
+    for f in sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png screen-at-failure.png; do
+        [ -f "$WORK/$f" ] && cp "$WORK/$f" "$ARTIFACTS/"
+    done
+    if ((status != 0)); then
+        echo "diagnostics in $ARTIFACTS" >&2
+        [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
+        [ -f "$WORK/sim.err" ] && sed 's/^/sim: /' "$WORK/sim.err" >&2
+    fi
+    if ((KEEP_WORK)); then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+while read -r program package; do
+    need "$program" "$package"
+done <<'EOF'
+Xvfb xvfb
+xdotool xdotool
+xwininfo x11-utils
+xprop x11-utils
+import imagemagick
+convert imagemagick
+compare imagemagick
+identify imagemagick
+cmake cmake
+EOF
+rm -rf "$ARTIFACTS"
+mkdir -p "$ARTIFACTS"
+
+step "install into a fresh prefix"
+PREFIX="$WORK/prefix"
+cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" ||
+    fail "cmake --install failed: $(cat "$WORK/install.log")"
+for program in vc0706-tool vc0706-sim; do
+    [ -x "$PREFIX/bin/$program" ] || fail "$program not installed into $PREFIX/bin"
+done
+DESKTOP="$PREFIX/share/applications/vc0706-tool.desktop"
+[ -f "$DESKTOP" ] || fail "no desktop entry at $DESKTOP"
+[ "$(head -n 1 "$DESKTOP")" = "[Desktop Entry]" ] || fail "desktop entry lacks its [Desktop Entry] group"
+grep -qx 'Type=Application' "$DESKTOP" || fail "desktop entry is not Type=Application"
+grep -qE '^Name=.+' "$DESKTOP" || fail "desktop entry has no Name"
+EXEC_LINE="$(sed -n 's/^Exec=//p' "$DESKTOP" | head -n 1)"
+[ -n "$EXEC_LINE" ] || fail "desktop entry has no Exec"
+# The Exec line as a launcher runs it: field codes dropped, found on PATH.
+read -ra EXEC_WORDS <<<"$EXEC_LINE"
+LAUNCH=()
+for word in "${EXEC_WORDS[@]}"; do [[ "$word" == %* ]] || LAUNCH+=("$word"); done
+LAUNCHED="$(PATH="$PREFIX/bin:$PATH" command -v "${LAUNCH[0]}")" || fail "Exec=${LAUNCH[0]} not found"
+[ "$LAUNCHED" = "$PREFIX/bin/vc0706-tool" ] ||
+    fail "Exec=$EXEC_LINE starts $LAUNCHED, not the installed tool"
+
+step "picture for the simulated camera"
+PICTURE="$WORK/served.jpg"
+convert -size "${PICTURE_WIDTH}x${PICTURE_HEIGHT}" radial-gradient:'#fff3c4'-'#1b4f72' \
+    -fill '#e74c3c' -draw 'circle 175,190 175,100' \
+    -fill '#27ae60' -draw 'rectangle 320,110 500,290' \
+    -fill '#f1c40f' -draw 'polygon 90,380 290,380 190,260' \
+    -fill none -stroke white -strokewidth 6 -draw 'ellipse 400,340 130,50 0,360' \
+    -quality 85 "$PICTURE"
+PICTURE_SIZE=$(stat -c %s "$PICTURE")
+convert "$PICTURE" "$WORK/served.png"
+echo "picture ${PICTURE_WIDTH}x${PICTURE_HEIGHT}, $PICTURE_SIZE bytes"
+
+step "Xvfb"
+start_xvfb
+echo "display $DISPLAY"
+
+step "simulated camera"
+SIM_LOG="$WORK/sim.log"
+"$PREFIX/bin/vc0706-sim" --image "$PICTURE" --log "$SIM_LOG" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"} </dev/null \
+    >"$WORK/sim.out" 2>"$WORK/sim.err" &
+SIM_PID=$!
+sim_announced() {
+    process_alive "$SIM_PID" || fail "vc0706-sim ended: $(cat "$WORK/sim.err")"
+    grep -q '^VC0706 simulator on ' "$WORK/sim.out"
+}
+wait_until 30 "port announcement from vc0706-sim" sim_announced
+ANNOUNCE="$(grep -m 1 '^VC0706 simulator on ' "$WORK/sim.out")"
+[[ "$ANNOUNCE" =~ ^VC0706\ simulator\ on\ (/dev/[^ ]+)\ \((COM[0-9]+)\)$ ]] ||
+    fail "unexpected announcement: $ANNOUNCE"
+SIM_DEVICE="${BASH_REMATCH[1]}" SIM_COM="${BASH_REMATCH[2]}"
+[ -c "$SIM_DEVICE" ] || fail "$SIM_DEVICE is not a character device"
+echo "camera on $SIM_DEVICE ($SIM_COM)"
+if [ "$PORT_BY" = com ]; then PORT_TEXT="$SIM_COM"; else PORT_TEXT="$SIM_DEVICE"; fi
+
+step "the installed tool, started as its desktop entry says"
+RUN_DIR="$WORK/run"
+mkdir -p "$RUN_DIR" "$WORK/xdg"
+chmod 700 "$WORK/xdg"
+(
+    cd "$RUN_DIR"
+    export PATH="$PREFIX/bin:$PATH" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/xdg"
+    exec "${LAUNCH[@]}"
+) >"$WORK/tool.out" 2>&1 &
+TOOL_PID=$!
+tool_window() {
+    process_alive "$TOOL_PID" || fail "the tool ended: $(cat "$WORK/tool.out")"
+    FORM1="$(window_of "$TOOL_PID" '^Form1$')"
+}
+wait_until 60 "window \"Form1\" of the tool" tool_window
+[ "$(readlink -f "/proc/$TOOL_PID/exe")" = "$(readlink -f "$PREFIX/bin/vc0706-tool")" ] ||
+    fail "the process showing Form1 is not the installed tool"
+
+step "the main window as the X server has it"
+INFO="$(xwininfo -id "$FORM1")"
+for expected in 'Absolute upper-left X:  360' 'Absolute upper-left Y:  52' \
+    'Width: 801' 'Height: 690'; do
+    grep -qF "$expected" <<<"$INFO" || fail "main window: expected \"$expected\" in:$INFO"
+done
+HINTS="$(xprop -id "$FORM1" WM_NORMAL_HINTS _MOTIF_WM_HINTS WM_PROTOCOLS)"
+grep -q 'minimum size: 801 by 690' <<<"$HINTS" || fail "main window can shrink: $HINTS"
+grep -q 'maximum size: 801 by 690' <<<"$HINTS" || fail "main window can grow: $HINTS"
+# Motif hints: flags, functions, decorations; bit 4 of functions and bit 6 of
+# decorations are the maximize function and box.
+if [[ "$HINTS" =~ _MOTIF_WM_HINTS\([A-Z_]+\)\ =\ (0x[0-9a-f]+),\ (0x[0-9a-f]+),\ (0x[0-9a-f]+) ]]; then
+    flags=$((BASH_REMATCH[1])) functions=$((BASH_REMATCH[2])) decorations=$((BASH_REMATCH[3]))
+    ((!(flags & 1) || !(functions & 0x10))) || fail "main window offers maximizing: $HINTS"
+    ((!(flags & 2) || !(decorations & 0x40))) || fail "main window has a maximize box: $HINTS"
+else
+    fail "main window sets no Motif hints, so a window manager gives it a maximize box: $HINTS"
+fi
+grep -q 'WM_DELETE_WINDOW' <<<"$HINTS" || fail "main window takes no close request: $HINTS"
+
+wait_until 30 "port toggle drawn" region_painted "$FORM1" "$PORT_TOGGLE"
+region_png "$FORM1" "$CHECK_BUTTON" "$WORK/check-button-closed.png"
+region_png "$FORM1" "$RESULT_BOX" "$WORK/result-box-empty.png"
+RIGHT_OF_PICTURE="$((IMAGE_LEFT + PICTURE_WIDTH)),$IMAGE_TOP,$((IMAGE_WIDTH - PICTURE_WIDTH)),$IMAGE_HEIGHT"
+BELOW_PICTURE="$IMAGE_LEFT,$((IMAGE_TOP + PICTURE_HEIGHT)),$PICTURE_WIDTH,$((IMAGE_HEIGHT - PICTURE_HEIGHT))"
+region_png "$FORM1" "$RIGHT_OF_PICTURE" "$WORK/right-of-picture-before.png"
+region_png "$FORM1" "$BELOW_PICTURE" "$WORK/below-picture-before.png"
+
+step "open the port: click \"打开串口1\", type $PORT_TEXT into the port field, End, Enter"
+click_control "$FORM1" "$PORT_TOGGLE"
+settings_dialog() {
+    process_alive "$TOOL_PID" || fail "the tool ended: $(cat "$WORK/tool.out")"
+    DIALOG="$(modal_dialog_of "$TOOL_PID")"
+}
+wait_until 30 "modal settings dialog" settings_dialog
+# No window manager runs, so keyboard focus goes where the client puts it;
+# make sure it is on the dialog before typing.
+timeout 20 xdotool windowfocus --sync "$DIALOG" || fail "keyboard focus did not move to the dialog"
+xdotool key ctrl+a
+xdotool type --delay 20 "$PORT_TEXT"
+# A COM name is completed inline to its list entry, and the first Return
+# would only take the completion; End takes it too and leaves Return to OK.
+xdotool key End Return
+wait_until 30 "closing of the settings dialog" window_gone "$DIALOG"
+# The command buttons are enabled once the port is open; a click before that
+# would be lost, so wait until the check button no longer looks disabled.
+wait_until 30 "\"通讯检验\" enabled after the opening" \
+    region_differs "$FORM1" "$CHECK_BUTTON" "$WORK/check-button-closed.png"
+
+step "click \"通讯检验\""
+click_control "$FORM1" "$CHECK_BUTTON"
+log_has() { [ -f "$SIM_LOG" ] && grep -qE "^[0-9.]+ RX $1\$" "$SIM_LOG"; }
+wait_until 30 "check frame at the camera" log_has '56 00 11 00'
+wait_until 30 "result line in the result box" \
+    region_differs "$FORM1" "$RESULT_BOX" "$WORK/result-box-empty.png"
+
+step "click \"拍照\""
+click_control "$FORM1" "$SNAPSHOT_BUTTON"
+IMAGE_FILE="$RUN_DIR/rimage.jpg"
+capture_done() {
+    process_alive "$TOOL_PID" || fail "the tool ended: $(cat "$WORK/tool.out")"
+    log_has '56 00 36 01 03' && [ -f "$IMAGE_FILE" ] &&
+        [ "$(stat -c %s "$IMAGE_FILE")" -eq "$PICTURE_SIZE" ]
+}
+wait_until 180 "finished capture (control 03 sent, rimage.jpg of $PICTURE_SIZE bytes)" capture_done
+
+step "rimage.jpg against the served picture"
+cmp "$IMAGE_FILE" "$PICTURE" || fail "rimage.jpg differs from the picture the camera served"
+[ "$(identify -format '%m %wx%h' "$IMAGE_FILE")" = "JPEG ${PICTURE_WIDTH}x${PICTURE_HEIGHT}" ] ||
+    fail "rimage.jpg is not a ${PICTURE_WIDTH}x${PICTURE_HEIGHT} JPEG"
+[ "$(ls -A "$RUN_DIR")" = "rimage.jpg" ] || fail "files other than rimage.jpg written: $(ls -A "$RUN_DIR")"
+
+step "frames the camera received, in order"
+hex4() { printf '%02X %02X %02X %02X' $((($1 >> 24) & 255)) $((($1 >> 16) & 255)) $((($1 >> 8) & 255)) $(($1 & 255)); }
+{
+    echo "RX 56 00 11 00"
+    echo "RX 56 00 36 01 00"
+    echo "RX 56 00 34 01 00"
+    for ((address = 0; address < PICTURE_SIZE; address += 2048)); do
+        count=$((PICTURE_SIZE - address < 2048 ? PICTURE_SIZE - address : 2048))
+        echo "RX 56 00 32 0C 00 0A $(hex4 "$address") $(hex4 "$count") 0B B8"
+    done
+    echo "RX 56 00 36 01 03"
+} >"$WORK/frames-expected.txt"
+cut -d' ' -f2- "$SIM_LOG" >"$WORK/frames-received.txt"
+diff -u "$WORK/frames-expected.txt" "$WORK/frames-received.txt" ||
+    fail "the camera received other frames than one check and one snapshot"
+echo "$(wc -l <"$WORK/frames-received.txt") frames, $(((PICTURE_SIZE + 2047) / 2048)) reads"
+
+step "the picture on the screen"
+PICTURE_AREA="$IMAGE_LEFT,$IMAGE_TOP,$PICTURE_WIDTH,$PICTURE_HEIGHT"
+# A few pixels of slack for rounding differences between the two decoders.
+wait_until 60 "picture drawn at the image box's top-left corner" \
+    region_matches "$FORM1" "$PICTURE_AREA" "$WORK/served.png" 50
+region_png "$FORM1" "$PICTURE_AREA" "$WORK/picture-on-screen.png"
+echo "picture on the screen: $(differing_pixels "$WORK/picture-on-screen.png" "$WORK/served.png" 0) of $((PICTURE_WIDTH * PICTURE_HEIGHT)) pixels differ from ImageMagick's decoding of the file"
+region_png "$FORM1" "$RIGHT_OF_PICTURE" "$WORK/right-of-picture-after.png"
+region_png "$FORM1" "$BELOW_PICTURE" "$WORK/below-picture-after.png"
+for side in right-of-picture below-picture; do
+    count=$(differing_pixels "$WORK/$side-before.png" "$WORK/$side-after.png" 0)
+    [ "$count" = 0 ] || fail "image box $side changed by the snapshot ($count pixels): picture scaled or misplaced"
+done
+window_png "$FORM1" "$ARTIFACTS/window-snapshot.png"
+echo "screenshot: $ARTIFACTS/window-snapshot.png"
+
+[ "$(stat -c %s "$IMAGE_FILE")" -eq "$PICTURE_SIZE" ] || fail "rimage.jpg changed size after the capture"
+
+step "close the main window"
+"$CLOSE_HELPER" "$FORM1" || fail "close request not delivered"
+wait_until 30 "end of the tool after the close request" process_ended "$TOOL_PID"
+TOOL_STATUS=0
+wait "$TOOL_PID" || TOOL_STATUS=$?
+TOOL_PID=""
+((TOOL_STATUS == 0)) || fail "the tool ended with status $TOOL_STATUS"
+
+step "stop the simulated camera"
+kill -TERM "$SIM_PID"
+wait_until 30 "end of vc0706-sim after SIGTERM" process_ended "$SIM_PID"
+SIM_STATUS=0
+wait "$SIM_PID" || SIM_STATUS=$?
+SIM_PID=""
+((SIM_STATUS == 0)) || fail "vc0706-sim ended with status $SIM_STATUS"
+echo "PASS"
