@@ -1,0 +1,157 @@
+// Packages of any size and content through the receive poll's accumulator
+// step, with ClearReceived calls and the monitor shown and hidden in between.
+// The input is a list of operations (see RunOperation). Checks, besides the
+// address sanitizer's watch on the accumulator's end: the count stays in
+// 0..2064, a package stores exactly what fits in the space left, the stored
+// bytes are the package's, no other byte of the accumulator changes, and a
+// shown monitor gets one line per stored package, the stored bytes in hex.
+
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "camera/hex_text.h"
+#include "camera/link_host.h"
+#include "camera/receive_link.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// The host as the accumulator step sees it: the monitor's visibility and its
+// lines. Any other use of the host is a fault of the step.
+class TMonitorHost : public ILinkHost {
+  public:
+    TQzCommDevice& Comm() override { __builtin_trap(); }
+    void CommandLogAdd(const QString&) override { __builtin_trap(); }
+    bool MonitorVisible() const override { return Visible; }
+    void MonitorAdd(const QString& line) override { Lines.push_back(line); }
+    void ResultSet(const QString&) override { __builtin_trap(); }
+    void ResultAdd(const QString&) override { __builtin_trap(); }
+    void LoadPicture(const QString&) override { __builtin_trap(); }
+
+    bool Visible = false;
+    std::vector<QString> Lines;
+};
+
+// Reads the operation list; past its end every read gives zeros.
+class TInput {
+  public:
+    TInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool AtEnd() const { return pos_ >= size_; }
+    uint8_t Byte() { return AtEnd() ? 0 : data_[pos_++]; }
+    uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+    // The next bytes of the input as a package's content; a package longer
+    // than what is left repeats those bytes (or counts up when none are left).
+    std::vector<uint8_t> Content(int length) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        const size_t own = std::min(bytes.size(), size_ - std::min(pos_, size_));
+        std::copy_n(data_ + pos_, own, bytes.begin());
+        pos_ += own;
+        for (size_t i = own; i < bytes.size(); ++i)
+            bytes[i] = own > 0 ? bytes[i % own] : static_cast<uint8_t>(i);
+        return bytes;
+    }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// Lengths reach past the accumulator (2064) and past the component's package
+// size (4096).
+constexpr int LongestPackage = 4400;
+
+// What the accumulator must hold: the bytes and the count.
+struct TModel {
+    std::array<uint8_t, Vc0706::ReceiveBufferSize> Bytes{};
+    int Count = 0;
+};
+
+void CheckAccumulator(const TModel& model) {
+    Check(Vc0706::ReceivedCount >= 0 && Vc0706::ReceivedCount <= Vc0706::ReceiveBufferSize);
+    Check(Vc0706::ReceivedCount == model.Count);
+    Check(std::memcmp(Vc0706::ReceiveBuffer, model.Bytes.data(), model.Bytes.size()) == 0);
+}
+
+void Append(const uint8_t* bytes, int length, TModel& model, TMonitorHost& host) {
+    const size_t linesBefore = host.Lines.size();
+    const int stored = Vc0706::AppendPackage(bytes, length);
+
+    const int expected =
+        length <= 0 ? 0 : std::min(length, Vc0706::ReceiveBufferSize - model.Count);
+    Check(stored == expected);
+    if (expected > 0) std::copy_n(bytes, expected, model.Bytes.begin() + model.Count);
+    model.Count += expected;
+    CheckAccumulator(model);
+
+    if (host.Visible && expected > 0) {
+        Check(host.Lines.size() == linesBefore + 1);
+        Check(host.Lines.back() == Vc0706::HexText(bytes, expected));
+    } else {
+        Check(host.Lines.size() == linesBefore);
+    }
+}
+
+void RunOperation(TInput& input, TModel& model, TMonitorHost& host) {
+    switch (input.Byte() % 8) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            // A package in a buffer of exactly its length, so that reading
+            // past it is caught as well.
+            const int length = input.Word() % (LongestPackage + 1);
+            const std::vector<uint8_t> package = input.Content(length);
+            Append(package.data(), length, model, host);
+            break;
+        }
+        case 4: {
+            // A short package, the common case near the accumulator's end.
+            const int length = input.Byte() % 16;
+            const std::vector<uint8_t> package = input.Content(length);
+            Append(package.data(), length, model, host);
+            break;
+        }
+        case 5:
+            Vc0706::ClearReceived();
+            model.Count = 0;  // the bytes stay where they are
+            CheckAccumulator(model);
+            break;
+        case 6:
+            host.Visible = !host.Visible;
+            break;
+        case 7: {
+            // A length that no package has: nothing may be stored.
+            const uint8_t bytes[4] = {0x76, 0x00, 0x32, 0x00};
+            Append(bytes, -1 - input.Word(), model, host);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 64 * 1024) return 0;
+    static TMonitorHost host;
+    SetLinkHost(&host);
+    host.Visible = false;
+    host.Lines.clear();
+
+    // The accumulator lives on between inputs, as it does between commands.
+    Vc0706::ClearReceived();
+    TModel model;
+    std::copy_n(Vc0706::ReceiveBuffer, model.Bytes.size(), model.Bytes.begin());
+
+    TInput input(data, size);
+    while (!input.AtEnd()) RunOperation(input, model, host);
+    return 0;
+}
