@@ -14,10 +14,13 @@
 
 #include "camera/receive_link.h"
 #include "tests/support/memo_lines.h"
+#include "tests/support/named_case.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::Hex;
 using testsupport::Lines;
@@ -30,8 +33,6 @@ struct AppendCase {
     int length;
     int stored;  // what the accumulator takes of the package
 };
-
-void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.name; }
 
 class AppendPackageTest : public ::testing::TestWithParam<AppendCase> {
   protected:

@@ -11,10 +11,13 @@
 #include "camera/camera_commands.h"
 #include "camera/receive_link.h"
 #include "tests/support/camera_rig.h"
+#include "tests/support/named_case.h"
 #include "tests/support/wait.h"
 #include "ui/main_window.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::TCameraRig;
 
@@ -46,11 +49,6 @@ class CommandsTest : public ::testing::Test {
 
 const uint8_t Resolution[] = {0x60, 0x01};
 const uint8_t Sixteen[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-
-// Cases print as their names in test listings and failures.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 struct CommandCase {
     const char* name;

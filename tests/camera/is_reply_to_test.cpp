@@ -5,13 +5,11 @@
 #include <ostream>
 
 #include "camera/camera_commands.h"
+#include "tests/support/named_case.h"
 
 namespace {
 
-// Cases print as their names in test listings and failures.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+using testsupport::PrintTo;
 
 struct ReplyCase {
     const char* name;

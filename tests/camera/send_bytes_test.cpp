@@ -18,10 +18,13 @@
 #include "serial/qz_comm_device.h"
 #include "tests/support/memo_lines.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/named_case.h"
 #include "tests/support/wait.h"
 #include "ui/main_window.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::Lines;
 
@@ -44,11 +47,6 @@ TEST_F(ClosedPortTest, SendBytesShowsTheMessageOnceAndFails) {
     EXPECT_EQ(modals_.Texts(), QStringList{PortNotOpen});
     EXPECT_TRUE(form_->QzComm1->fGetOutQueue().IsEmpty());
 }
-
-// Cases print as their names in test listings and failures.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 struct ClosedCommandCase {
     const char* name;

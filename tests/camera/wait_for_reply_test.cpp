@@ -13,9 +13,12 @@
 #include "platform/app_services.h"
 #include "platform/handler_guard.h"
 #include "tests/support/memo_lines.h"
+#include "tests/support/named_case.h"
 #include "ui/main_window.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::Lines;
 
@@ -129,8 +132,6 @@ struct NestedHandlerCase {
     int reported;
     int atLeastMs;
 };
-
-void PrintTo(const NestedHandlerCase& c, std::ostream* out) { *out << c.name; }
 
 class WaitForReplyNestedTest : public WaitForReplyTest,
                                public ::testing::WithParamInterface<NestedHandlerCase> {};

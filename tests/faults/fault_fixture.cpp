@@ -1,10 +1,7 @@
 #include "tests/faults/fault_fixture.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <random>
 
 #include "camera/snapshot.h"
 #include "serial/port_list.h"
@@ -22,35 +19,8 @@ const QString PortClosedCaption = QStringLiteral("打开串口1");
 const QString PortOpenCaption = QStringLiteral("关闭串口1");
 const QString PortNotOpenBox = QStringLiteral("串口未打开");
 
-namespace {
-
-QString HexByte(uint32_t value) {
-    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-}  // namespace
-
-std::vector<uint8_t> DistinctBytes(size_t length, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(length);
-    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator() >> 24);
-    return bytes;
-}
-
-QString ReadFrameHex(uint32_t address, uint32_t count) {
-    QStringList bytes{QStringLiteral("56 00 32 0C 00 0A 00")};
-    bytes << HexByte(address >> 16) << HexByte(address >> 8) << HexByte(address);
-    bytes << QStringLiteral("00 00") << HexByte(count >> 8) << HexByte(count);
-    bytes << QStringLiteral("0B B8");
-    return bytes.join(QLatin1Char(' '));
-}
-
 void TFaultTest::SetUp() {
-    ASSERT_TRUE(startDir_.isValid());
-    previousDir_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(startDir_.path()));
-    // As at program start: the current directory becomes the start directory.
-    Vc0706::InitImagePaths();
+    ASSERT_TRUE(startDir_.Enter());
     ASSERT_EQ(Vc0706::ImageFilePath, ImagePath());
 }
 
@@ -58,7 +28,6 @@ void TFaultTest::TearDown() {
     checker_.reset();
     rig_.reset();
     replacement_.reset();
-    QDir::setCurrent(previousDir_);
 }
 
 void TFaultTest::StartRig(sim::SimOptions options) {
@@ -74,11 +43,9 @@ TForm1& TFaultTest::Form() { return rig_->Form1(); }
 
 sim::SimCamera& TFaultTest::Sim() { return replacement_ ? *replacement_ : rig_->Sim(); }
 
-QString TFaultTest::ImagePath() const {
-    return QDir(startDir_.path()).filePath(QStringLiteral("rimage.jpg"));
-}
+QString TFaultTest::ImagePath() const { return startDir_.ImagePath(); }
 
-bool TFaultTest::ImageFileExists() const { return QFile::exists(ImagePath()); }
+bool TFaultTest::ImageFileExists() const { return startDir_.ImageFileExists(); }
 
 std::unique_ptr<TFaultScript> TFaultTest::NewScript() {
     return std::make_unique<TFaultScript>(ScriptLimitMs, [this] {

@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,6 +17,8 @@
 #include "tests/faults/capture_checker.h"
 #include "tests/faults/fault_script.h"
 #include "tests/support/camera_rig.h"
+#include "tests/support/frame_texts.h"
+#include "tests/support/start_directory.h"
 
 class TForm1;
 
@@ -29,12 +30,8 @@ extern const QString PortClosedCaption;
 extern const QString PortOpenCaption;
 extern const QString PortNotOpenBox;
 
-// Bytes in an order that repeats nowhere nearby, so that a shifted, doubled
-// or foreign chunk shows in the file.
-std::vector<uint8_t> DistinctBytes(size_t length, uint32_t seed);
-
-// A read request frame as the simulator records it.
-QString ReadFrameHex(uint32_t address, uint32_t count);
+using testsupport::DistinctBytes;
+using testsupport::ReadFrame;
 
 class TFaultTest : public ::testing::Test {
   public:
@@ -83,8 +80,7 @@ class TFaultTest : public ::testing::Test {
     void ExpectRecovered();
 
   private:
-    QTemporaryDir startDir_;
-    QString previousDir_;
+    testsupport::TStartDirectory startDir_;
     sim::SimOptions options_;
     std::unique_ptr<sim::SimCamera> replacement_;  // outlives the rig's windows
     std::unique_ptr<testsupport::TCameraRig> rig_;

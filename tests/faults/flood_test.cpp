@@ -9,12 +9,15 @@
 #include <string>
 
 #include "tests/faults/fault_fixture.h"
+#include "tests/support/named_case.h"
 #include "tests/support/wait.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
 namespace faulttest {
 namespace {
+
+using testsupport::PrintTo;
 
 constexpr int FloodPackages = 60;
 // Longer than the component's package silence (20 ms, checked on a 20 ms
@@ -45,8 +48,6 @@ QStringList FloodPackagesHex() {
     }
     return packages;
 }
-
-void PrintTo(const TStreamCase& c, std::ostream* out) { *out << c.name; }
 
 class StreamTest : public TFaultTest, public ::testing::WithParamInterface<TStreamCase> {
   protected:

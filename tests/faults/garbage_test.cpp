@@ -9,10 +9,13 @@
 
 #include "tests/faults/fault_fixture.h"
 #include "tests/faults/process_meter.h"
+#include "tests/support/named_case.h"
 #include "ui/main_window.h"
 
 namespace faulttest {
 namespace {
+
+using testsupport::PrintTo;
 
 enum class TCompletion { None, Any };
 
@@ -24,8 +27,6 @@ struct TGarbageCase {
     // that complete must hold the frame exactly.
     TCompletion completion;
 };
-
-void PrintTo(const TGarbageCase& c, std::ostream* out) { *out << c.name; }
 
 class GarbageTest : public TFaultTest, public ::testing::WithParamInterface<TGarbageCase> {};
 

@@ -12,11 +12,14 @@
 #include "tests/faults/fault_fixture.h"
 #include "tests/faults/process_meter.h"
 #include "tests/support/memo_lines.h"
+#include "tests/support/named_case.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
 namespace faulttest {
 namespace {
+
+using testsupport::PrintTo;
 
 using TArm = std::function<void(TFaultTest&, sim::SimCamera&, TFaultScript&)>;
 
@@ -31,8 +34,6 @@ struct TLineLossCase {
     int abandoned;                          // captures cut by the loss
     QStringList resultLines;                // lines Memo2 must hold at the end
 };
-
-void PrintTo(const TLineLossCase& c, std::ostream* out) { *out << c.name; }
 
 class LineLossTest : public TFaultTest, public ::testing::WithParamInterface<TLineLossCase> {};
 
@@ -104,7 +105,7 @@ void CloseWhileTheSecondChunkIsAwaited(TFaultTest& test, sim::SimCamera& sim, TF
     sim.SetFrameBuffer(DistinctBytes(FrameLength, 3));
     sim.SetReplyDelay(0x32, 300, 2);
     testsupport::WhenLineAppears(test.Form().Memo1,
-                                 QStringLiteral("SEND CMD: ") + ReadFrameHex(2048, 2048),
+                                 QStringLiteral("SEND CMD: ") + ReadFrame(2048, 2048),
                                  [&test] { test.Form().BitBtn1->click(); });
 }
 

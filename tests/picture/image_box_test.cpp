@@ -8,9 +8,12 @@
 #include "tests/picture/box_fixture.h"
 #include "tests/picture/jpeg_maker.h"
 #include "tests/picture/pixel_checks.h"
+#include "tests/support/named_case.h"
 #include "ui/jpeg_picture.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 const QColor Red(230, 20, 20);
 const QColor Yellow(240, 230, 20);
@@ -97,8 +100,6 @@ struct TBadFile {
     const char* name;
     std::function<QByteArray()> bytes;
 };
-
-void PrintTo(const TBadFile& c, std::ostream* os) { *os << c.name; }
 
 class ImageBoxRejectTest : public testing::TestWithParam<TBadFile> {};
 

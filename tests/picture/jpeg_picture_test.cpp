@@ -11,8 +11,11 @@
 
 #include "tests/picture/jpeg_maker.h"
 #include "tests/picture/pixel_checks.h"
+#include "tests/support/named_case.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 const QColor Red(220, 30, 40);
 const QColor Blue(20, 40, 210);
@@ -23,8 +26,6 @@ struct TDecodeCase {
     QColor colour;
     TJpegOptions options;
 };
-
-void PrintTo(const TDecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeTest : public testing::TestWithParam<TDecodeCase> {};
 
@@ -149,8 +150,6 @@ struct TRejectedCase {
     std::function<QByteArray()> bytes;
 };
 
-void PrintTo(const TRejectedCase& c, std::ostream* os) { *os << c.name; }
-
 class RejectedHeaderTest : public testing::TestWithParam<TRejectedCase> {};
 
 TEST_P(RejectedHeaderTest, ThrowsAndKeepsThePreviousPicture) {
@@ -200,8 +199,6 @@ struct TCutCase {
     std::function<qsizetype(const TJpegLandmarks&, qsizetype size)> cut;
     TOutcome outcome;
 };
-
-void PrintTo(const TCutCase& c, std::ostream* os) { *os << c.name; }
 
 QByteArray CutSource() {
     return EncodeJpeg(QuadrantPicture({96, 64}, {40, 24},
@@ -282,8 +279,6 @@ struct TExtraCase {
     const char* name;
     std::function<QByteArray(QByteArray, const TJpegLandmarks&)> add;
 };
-
-void PrintTo(const TExtraCase& c, std::ostream* os) { *os << c.name; }
 
 class HarmlessExtraTest : public testing::TestWithParam<TExtraCase> {};
 

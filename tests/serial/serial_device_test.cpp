@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,7 +17,7 @@
 
 #include "serial/qz_comm_device.h"
 #include "tests/serial/pty_pair.h"
-#include "tests/serial/wait_until.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ class DeviceTest : public ::testing::Test {
     }
 
     // Waits until the count of queued packages reaches `count`.
-    bool WaitQueued(int count, int timeoutMs = 5000) {
-        return WaitUntil([&] { return queued_.load() >= count; }, timeoutMs);
+    bool WaitQueued(int count, int timeoutMs = testsupport::GenerousMs) {
+        return testsupport::WaitFor([&] { return queued_.load() >= count; }, timeoutMs);
     }
 
     QByteArray ReadPackage(int n = 8192) {
@@ -95,7 +96,7 @@ class DeviceTest : public ::testing::Test {
         ASSERT_TRUE(device_->Active());
         const QByteArray hello = Pattern(6, seed);
         fresh_->Send(hello);
-        ASSERT_TRUE(WaitUntil([&] { return device_->Read(nullptr, 0) > 0; }));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return device_->Read(nullptr, 0) > 0; }));
         EXPECT_EQ(ReadPackage(), hello);
     }
 
@@ -129,7 +130,7 @@ TEST_F(DeviceTest, SilenceSplitsPackagesAndABurstStaysWhole) {
     const QByteArray first = Pattern(10, 2), second = Pattern(20, 3);
     pty_.Send(first);
     ASSERT_TRUE(WaitQueued(2));
-    PumpFor(150);
+    testsupport::Pump(150);
     pty_.Send(second);
     ASSERT_TRUE(WaitQueued(3));
 
@@ -173,7 +174,7 @@ TEST_F(DeviceTest, GapsShorterThanTheIntervalKeepThePackageOpen) {
         QThread::msleep(40);
     }
     ASSERT_TRUE(WaitQueued(1));
-    PumpFor(300);
+    testsupport::Pump(300);
     EXPECT_EQ(queued_.load(), 1) << "longest gap between sends: " << longestGap << " ms";
     EXPECT_EQ(ReadPackage(), sent);
 }
@@ -194,11 +195,11 @@ TEST_F(DeviceTest, AStreamReadInPeriodsArrivesWholeAndInOrder) {
     });
     sender.join();
     QByteArray received;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         received += ReadPackage();
         return received.size() >= sent.size();
     }));
-    PumpFor(100);
+    testsupport::Pump(100);
     received += ReadPackage();
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent);
@@ -210,7 +211,7 @@ TEST_F(DeviceTest, WritesGoOutWhileAPackageIsBeingAssembled) {
     Open();
     const QByteArray incoming = Pattern(50, 20);
     pty_.Send(incoming);
-    PumpFor(50);
+    testsupport::Pump(50);
     const QByteArray outgoing = Pattern(4096, 21);
     ASSERT_EQ(WritePackage(outgoing), 4096);
     EXPECT_EQ(pty_.Receive(4096), outgoing);
@@ -223,7 +224,7 @@ TEST_F(DeviceTest, PackageIsCutAt4096AndTheRestOfTheBurstDropped) {
     const QByteArray burst = Pattern(6000, 6);
     pty_.Send(burst);
     ASSERT_TRUE(WaitQueued(1));
-    PumpFor(150);
+    testsupport::Pump(150);
     const QByteArray next = Pattern(3, 7);
     pty_.Send(next);
     ASSERT_TRUE(WaitQueued(2));
@@ -253,7 +254,7 @@ TEST_F(DeviceTest, BurstsLargerThanTheDriverHoldsArriveWholeUpToThePackageSize) 
         pty_.Send(burst);
         ASSERT_TRUE(WaitQueued(static_cast<int>(sent.size()))) << c.burst;
     }
-    PumpFor(100);
+    testsupport::Pump(100);
     EXPECT_EQ(queued_.load(), static_cast<int>(table.size()));
     for (size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ(ReadPackage(20000), sent[i]) << table[i].burst;
@@ -268,9 +269,9 @@ TEST_F(DeviceTest, PackagesBeyondFifteenWaitingAreLost) {
     }
     // Two more closed packages find every usable slot taken.
     pty_.Send(QByteArray(4, 'x'));
-    PumpFor(300);
+    testsupport::Pump(300);
     pty_.Send(QByteArray(4, 'y'));
-    PumpFor(300);
+    testsupport::Pump(300);
     EXPECT_EQ(queued_.load(), 15);
 
     for (int i = 0; i < 15; ++i) EXPECT_EQ(ReadPackage(), QByteArray(4, static_cast<char>(i)));
@@ -344,7 +345,8 @@ TEST_F(DeviceTest, OutputQueueReadsEmptyOnceTheWriterTookTheBytes) {
     EXPECT_TRUE(before.IsEmpty());
     const QByteArray bytes = Pattern(4096, 10);
     ASSERT_EQ(WritePackage(bytes), 4096);
-    ASSERT_TRUE(WaitUntil([&] { return device_->fGetOutQueue().IsEmpty() && emptied_ > 0; }));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return device_->fGetOutQueue().IsEmpty() && emptied_ > 0; }));
     const TOutQueue after = device_->fGetOutQueue();
     EXPECT_EQ(after.ReadPos, after.WritePos);
     EXPECT_EQ(after.WritePos, 4096);
@@ -379,7 +381,7 @@ TEST_F(DeviceTest, PurgeReadDropsWaitingPackagesButKeepsTheOneBeingAssembled) {
     device_->SetPackageInterval(1000);
     const QByteArray assembling = Pattern(8, 12);
     pty_.Send(assembling);
-    PumpFor(200);
+    testsupport::Pump(200);
     device_->PurgeRead(false);
     EXPECT_EQ(device_->Read(nullptr, 0), 0);
     ASSERT_TRUE(WaitQueued(2));
@@ -392,7 +394,7 @@ TEST_F(DeviceTest, PurgeWriteDropsRingSlotsAndDriverOutput) {
     device_->SetOutBufSize(65536);
     Open();
     pty_.Send(QByteArray(1, '\x13'));  // XOFF
-    PumpFor(100);
+    testsupport::Pump(100);
     int accepted = 0;
     for (int i = 0; i < 16; ++i)
         accepted += WritePackage(QByteArray(1000, static_cast<char>('A' + i))) > 0;
@@ -524,9 +526,9 @@ TEST_F(DeviceTest, FarEndClosedWhileAPackageIsOpenMakesThePortInactive) {
     device_->SetPackageInterval(1000);
     Open();
     pty_.Send(Pattern(40, 16));
-    PumpFor(100);
+    testsupport::Pump(100);
     pty_.CloseMaster();
-    ASSERT_TRUE(WaitUntil([&] { return lost_ > 0 && !device_->Active(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return lost_ > 0 && !device_->Active(); }));
     EXPECT_EQ(device_->Read(nullptr, 0), 0);
     EXPECT_EQ(queued_.load(), 0);
     ExpectIdleThenReopen(17);
@@ -535,7 +537,7 @@ TEST_F(DeviceTest, FarEndClosedWhileAPackageIsOpenMakesThePortInactive) {
 TEST_F(DeviceTest, FarEndClosedMakesThePortInactiveWithoutSpinning) {
     Open();
     pty_.CloseMaster();
-    ASSERT_TRUE(WaitUntil([&] { return lost_ > 0 && !device_->Active(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return lost_ > 0 && !device_->Active(); }));
     EXPECT_FALSE(device_->fGetActive());
     EXPECT_EQ(WritePackage(Pattern(4)), 0);
     EXPECT_EQ(device_->Read(nullptr, 0), 0);

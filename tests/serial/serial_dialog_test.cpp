@@ -17,7 +17,7 @@
 #include "serial/qz_comm_device.h"
 #include "serial/settings_dialog.h"
 #include "tests/serial/pty_pair.h"
-#include "tests/serial/wait_until.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ class CaptureLengthTest : public TSnapshotTest,
 TEST_P(CaptureLengthTest, ReportsProgressReadsEveryChunkOnceAndWritesTheFrame) {
     const TLengthCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    const std::vector<uint8_t> frame = Pattern(c.length, c.length);
+    const std::vector<uint8_t> frame = DistinctBytes(c.length, c.length);
     Sim().SetFrameBuffer(frame);
     Form().Memo1->appendPlainText(QStringLiteral("stale log line"));
     Form().Memo2->setPlainText(QStringLiteral("earlier result"));
@@ -75,7 +75,7 @@ TEST_F(CaptureTest, DownloadsALengthAbove65535WholeWithPercentagesOfTheWholeLeng
     options.baud = 921600;  // the same exchanges, sooner
     ASSERT_NO_FATAL_FAILURE(StartRig(options));
     constexpr uint32_t length = 70000;  // 34 whole chunks and 368 bytes
-    const std::vector<uint8_t> frame = Pattern(length, 7);
+    const std::vector<uint8_t> frame = DistinctBytes(length, 7);
     Sim().SetFrameBuffer(frame);
 
     Form().BitBtn9->click();
@@ -102,7 +102,7 @@ TEST_F(CaptureTest, DownloadsALengthAbove65535WholeWithPercentagesOfTheWholeLeng
 
 TEST_F(CaptureTest, AChunkReplyOneByteShortIsRequestedAgainAndWrittenOnce) {
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    const std::vector<uint8_t> frame = Pattern(4096, 11);
+    const std::vector<uint8_t> frame = DistinctBytes(4096, 11);
     Sim().SetFrameBuffer(frame);
     Sim().SetCutReplyAfter(0x32, 2057, 1);
 
@@ -171,11 +171,11 @@ TEST_F(CaptureTest, SnapshotShowsTheCamerasPictureAndLeavesItsBytesInTheFile) {
 
 TEST_F(CaptureTest, AShorterPictureOverwritesTheLongerFileBeforeIt) {
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    Sim().SetFrameBuffer(Pattern(4096, 1));
+    Sim().SetFrameBuffer(DistinctBytes(4096, 1));
     Form().BitBtn9->click();
     ASSERT_EQ(ImageFileBytes().size(), 4096u);
 
-    const std::vector<uint8_t> shorter = Pattern(100, 2);
+    const std::vector<uint8_t> shorter = DistinctBytes(100, 2);
     Sim().SetFrameBuffer(shorter);
     Form().BitBtn9->click();
     EXPECT_TRUE(ImageFileBytes() == shorter) << "file of " << ImageFileBytes().size() << " bytes";

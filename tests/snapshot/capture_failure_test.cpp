@@ -10,12 +10,15 @@
 #include "tests/snapshot/small_jpeg.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/snapshot/when.h"
+#include "tests/support/named_case.h"
 #include "ui/image_box.h"
 #include "ui/jpeg_picture.h"
 #include "ui/main_window.h"
 
 namespace snapshottest {
 namespace {
+
+using testsupport::PrintTo;
 
 class CaptureFailureTest : public TSnapshotTest {
   protected:
@@ -36,7 +39,7 @@ TEST_F(CaptureFailureTest, AnImageFileThatCannotBeCreatedShowsFileErrorAndSendsN
     // directory in the file's place makes it unopenable for anyone.
     ASSERT_TRUE(QFile::remove(ImagePath()));
     ASSERT_TRUE(QDir().mkdir(ImagePath()));
-    Sim().SetFrameBuffer(Pattern(4096, 3));
+    Sim().SetFrameBuffer(DistinctBytes(4096, 3));
     Rig().Modals().Clear();
 
     Form().BitBtn9->click();
@@ -54,8 +57,6 @@ struct TCorruptCase {
     const char* name;
     std::vector<uint8_t> (*make)(const std::vector<uint8_t>& jpeg);
 };
-
-void PrintTo(const TCorruptCase& c, std::ostream* out) { *out << c.name; }
 
 class CorruptPictureTest : public CaptureFailureTest,
                            public ::testing::WithParamInterface<TCorruptCase> {};
@@ -82,7 +83,7 @@ TEST_P(CorruptPictureTest, IsWrittenWholeAndDroppedSilentlyKeepingThePreviousPic
 INSTANTIATE_TEST_SUITE_P(Corruptions, CorruptPictureTest,
                          ::testing::Values(TCorruptCase{"RandomBytes",
                                                         [](const std::vector<uint8_t>& jpeg) {
-                                                            return Pattern(jpeg.size(), 5);
+                                                            return DistinctBytes(jpeg.size(), 5);
                                                         }},
                                            TCorruptCase{"StartMarkerMissing",
                                                         [](const std::vector<uint8_t>& jpeg) {
@@ -102,7 +103,7 @@ TEST_F(CaptureFailureTest, ACameraThatStopsAnsweringHalfwayIsGivenUpAfterTheBoun
     ASSERT_NO_FATAL_FAILURE(StartRig());
     const TJpegPicture* before = ShowFirstPicture();
     ASSERT_NE(before, nullptr);
-    Sim().SetFrameBuffer(Pattern(8192, 9));
+    Sim().SetFrameBuffer(DistinctBytes(8192, 9));
     // Control 00, the length and the first chunk are answered; nothing after.
     Sim().SetStopAnsweringAfter(3);
     Rig().Modals().Clear();
@@ -125,7 +126,7 @@ TEST_F(CaptureFailureTest, APortClosedDuringTheDownloadEndsItWithoutFurtherReque
     ASSERT_NO_FATAL_FAILURE(StartRig());
     const TJpegPicture* before = ShowFirstPicture();
     ASSERT_NE(before, nullptr);
-    Sim().SetFrameBuffer(Pattern(8192, 13));
+    Sim().SetFrameBuffer(DistinctBytes(8192, 13));
     // Slow replies leave time to close the port while the second chunk is awaited.
     Sim().SetReplyDelay(0x32, 300);
     Rig().Modals().Clear();

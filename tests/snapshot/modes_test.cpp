@@ -12,6 +12,7 @@
 #include "tests/snapshot/small_jpeg.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/snapshot/when.h"
+#include "tests/support/named_case.h"
 #include "tests/support/wait.h"
 #include "ui/image_box.h"
 #include "ui/jpeg_picture.h"
@@ -19,6 +20,8 @@
 
 namespace snapshottest {
 namespace {
+
+using testsupport::PrintTo;
 
 const QString ContinuousIdle = QStringLiteral("连续拍照");
 const QString ContinuousRunning = QStringLiteral("停止连续拍照");
@@ -230,8 +233,6 @@ struct TClosedPortCase {
     QString running;
     int boxes;  // "串口未打开" boxes until the mode has ended
 };
-
-void PrintTo(const TClosedPortCase& c, std::ostream* out) { *out << c.name; }
 
 class ModeWithPortClosedTest : public ModesTest,
                                public ::testing::WithParamInterface<TClosedPortCase> {};

@@ -7,28 +7,25 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "sim/sim_camera.h"
 #include "tests/support/camera_rig.h"
+#include "tests/support/frame_texts.h"
+#include "tests/support/start_directory.h"
 
 class TForm1;
 
 namespace snapshottest {
 
-// Frames as the simulator records them, in the "56 00 36 01 00" form.
-QString ControlFrame(uint8_t control);
-QString LengthFrame();
-QString ReadFrame(uint32_t address, uint32_t count);
-QString MotionSetupFrame();
-QString MotionSwitchFrame(bool on);
-
-// Bytes that repeat nowhere within a chunk, so a chunk written twice or at
-// the wrong place shows.
-std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
+using testsupport::ControlFrame;
+using testsupport::DistinctBytes;
+using testsupport::LengthFrame;
+using testsupport::MotionSetupFrame;
+using testsupport::MotionSwitchFrame;
+using testsupport::ReadFrame;
 
 int CountOf(const QStringList& list, const QString& item);
 
@@ -53,8 +50,7 @@ class TSnapshotTest : public ::testing::Test {
     bool CommandButtonsAre(bool on);
 
   private:
-    QTemporaryDir startDir_;
-    QString previousDir_;
+    testsupport::TStartDirectory startDir_;
     std::unique_ptr<testsupport::TCameraRig> rig_;
 };
 

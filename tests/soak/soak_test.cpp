@@ -7,21 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "camera/snapshot.h"
 #include "tests/faults/capture_checker.h"
 #include "tests/faults/fault_script.h"
 #include "tests/faults/process_meter.h"
 #include "tests/support/camera_rig.h"
+#include "tests/support/start_directory.h"
 #include "ui/image_box.h"
 #include "ui/main_window.h"
 
@@ -72,19 +70,10 @@ void PrintMemory(const char* when, const TMemory& memory) {
 
 class SoakTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(startDir_.isValid());
-        previousDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(startDir_.path()));
-        Vc0706::InitImagePaths();
-    }
-    void TearDown() override {
-        rig_.reset();
-        QDir::setCurrent(previousDir_);
-    }
+    void SetUp() override { ASSERT_TRUE(startDir_.Enter()); }
+    void TearDown() override { rig_.reset(); }
 
-    QTemporaryDir startDir_;
-    QString previousDir_;
+    testsupport::TStartDirectory startDir_;
     std::unique_ptr<testsupport::TCameraRig> rig_;
 };
 
@@ -96,7 +85,7 @@ TEST_F(SoakTest, ContinuousCaptureWritesEveryFrameExactlyAndMemoryStaysFlat) {
     ASSERT_TRUE(rig_->OpenPort());
     TForm1& form = rig_->Form1();
     sim::SimCamera& camera = rig_->Sim();
-    const QString imagePath = QDir(startDir_.path()).filePath(QStringLiteral("rimage.jpg"));
+    const QString imagePath = startDir_.ImagePath();
 
     faulttest::TCaptureChecker captures(
         form.Memo2, [&camera] { return camera.FrameBuffer(); }, imagePath);

@@ -13,6 +13,7 @@
 
 #include "camera/link_host.h"
 #include "tests/support/memo_lines.h"
+#include "tests/support/named_case.h"
 #include "ui/image_box.h"
 #include "ui/main_window.h"
 #include "ui/memo_limit.h"
@@ -21,6 +22,8 @@
 #include "ui/status_bar.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::Lines;
 
@@ -42,11 +45,6 @@ TEST_F(MainWindowLayoutTest, WindowIsFixedWithoutMaximizeBox) {
     EXPECT_EQ(form_.font().pixelSize(), 11);
     EXPECT_EQ(&LinkHost(), static_cast<ILinkHost*>(&form_));
 }
-
-// Cases print as their names in test listings and failures.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 struct ControlCase {
     const char* name;

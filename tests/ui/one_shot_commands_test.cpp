@@ -13,11 +13,14 @@
 #include "camera/receive_link.h"
 #include "serial/qz_comm_device.h"
 #include "tests/support/camera_rig.h"
+#include "tests/support/named_case.h"
 #include "tests/support/wait.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::TCameraRig;
 
@@ -29,11 +32,6 @@ class OneShotTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(rig_.OpenPortAndClearRecord()); }
     TCameraRig rig_;
 };
-
-// Cases print as their names in test listings and failures.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 struct CheckCase {
     const char* name;

@@ -10,11 +10,14 @@
 #include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
 #include "tests/support/camera_rig.h"
+#include "tests/support/named_case.h"
 #include "tests/support/wait.h"
 #include "ui/main_window.h"
 #include "ui/receive_timer.h"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using testsupport::TCameraRig;
 
@@ -108,11 +111,6 @@ QString OpeningFailure(int portNo) {
     }
     return {};
 }
-
-// Cases print as their names in test listings and failures.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 struct FailedOpeningCase {
     const char* name;

@@ -77,6 +77,17 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# expect_clean_end PID_VARIABLE NAME WHEN: waits for the process to end, takes
+# it off the cleanup list and fails unless it ended with status 0.
+expect_clean_end() {
+    local -n pid_ref="$1"
+    wait_until 30 "end of $2 $3" process_ended "$pid_ref"
+    local status=0
+    wait "$pid_ref" || status=$?
+    pid_ref=""
+    ((status == 0)) || fail "$2 ended with status $status"
+}
+
 while read -r program package; do
     need "$program" "$package"
 done <<'EOF'
@@ -276,17 +287,9 @@ echo "screenshot: $ARTIFACTS/window-snapshot.png"
 
 step "close the main window"
 "$CLOSE_HELPER" "$FORM1" || fail "close request not delivered"
-wait_until 30 "end of the tool after the close request" process_ended "$TOOL_PID"
-TOOL_STATUS=0
-wait "$TOOL_PID" || TOOL_STATUS=$?
-TOOL_PID=""
-((TOOL_STATUS == 0)) || fail "the tool ended with status $TOOL_STATUS"
+expect_clean_end TOOL_PID "the tool" "after the close request"
 
 step "stop the simulated camera"
 kill -TERM "$SIM_PID"
-wait_until 30 "end of vc0706-sim after SIGTERM" process_ended "$SIM_PID"
-SIM_STATUS=0
-wait "$SIM_PID" || SIM_STATUS=$?
-SIM_PID=""
-((SIM_STATUS == 0)) || fail "vc0706-sim ended with status $SIM_STATUS"
+expect_clean_end SIM_PID "vc0706-sim" "after SIGTERM"
 echo "PASS"

@@ -1,0 +1,29 @@
+#include "tests/support/start_directory.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "camera/snapshot.h"
+
+namespace testsupport {
+
+TStartDirectory::~TStartDirectory() {
+    // Leave the directory before QTemporaryDir removes it.
+    if (!previous_.isEmpty()) QDir::setCurrent(previous_);
+}
+
+bool TStartDirectory::Enter() {
+    if (!dir_.isValid()) return false;
+    previous_ = QDir::currentPath();
+    if (!QDir::setCurrent(dir_.path())) return false;
+    Vc0706::InitImagePaths();
+    return true;
+}
+
+QString TStartDirectory::ImagePath() const {
+    return QDir(dir_.path()).filePath(QStringLiteral("rimage.jpg"));
+}
+
+bool TStartDirectory::ImageFileExists() const { return QFile::exists(ImagePath()); }
+
+}  // namespace testsupport
