@@ -1,10 +1,12 @@
 // Start-up: the image paths, the main window, the hidden monitor window, then
-// the message loop until the main window is closed.
+// the message loop until the main window is closed (or a termination signal
+// closes it).
 
 #include <QApplication>
 #include <exception>
 #include <memory>
 
+#include "app/termination_signals.h"
 #include "camera/snapshot.h"
 #include "platform/app_services.h"
 #include "ui/main_window.h"
@@ -22,6 +24,11 @@ int main(int argc, char* argv[]) {
         // The monitor uses the main window's component, so it goes first.
         auto form2 = std::make_unique<TForm2>(*form1->QzComm1);
         form1->SetMonitorWindow(form2.get());
+        TTerminationSignals terminationSignals([&form1] {
+            Vc0706::RequestCaptureStop();
+            platform::StopShowingBoxes();
+            form1->close();
+        });
         form1->show();
         const int result = QApplication::exec();
         form1->SetMonitorWindow(nullptr);

@@ -158,7 +158,7 @@ bool SendBytes(uint16_t length, const uint8_t* bytes) {
     return true;
 }
 
-int16_t WaitForReply(uint16_t expected, uint16_t tries) {
+int16_t AwaitCount(uint16_t expected, uint16_t tries) {
     int16_t count = static_cast<int16_t>(ReceivedCount);
     // Each poll is followed by a pause of 10 ms; `polls` counts both.
     for (uint16_t polls = 0; polls < tries;) {
@@ -166,7 +166,10 @@ int16_t WaitForReply(uint16_t expected, uint16_t tries) {
         if (count >= expected) break;
         polls += PausePolls(static_cast<uint16_t>(tries - polls));
     }
+    return count;
+}
 
+void LogReceived(int16_t count) {
     QString line =
         QStringLiteral("UART RECEIVE[") + QString::number(count) + QStringLiteral(" Bytes]: ");
     if (count > 0) {
@@ -174,6 +177,11 @@ int16_t WaitForReply(uint16_t expected, uint16_t tries) {
         if (count >= 16) line += QStringLiteral(" ...");
     }
     LinkHost().CommandLogAdd(line);
+}
+
+int16_t WaitForReply(uint16_t expected, uint16_t tries) {
+    const int16_t count = AwaitCount(expected, tries);
+    LogReceived(count);
     return count;
 }
 

@@ -26,6 +26,10 @@ void PumpDelay(uint32_t ms);
 bool SendBytes(uint16_t length, const uint8_t* bytes);
 // Polls the count every 10 ms, at most tries times; logs and returns it.
 int16_t WaitForReply(uint16_t expected, uint16_t tries);
+// The polls of WaitForReply without its log line.
+int16_t AwaitCount(uint16_t expected, uint16_t tries);
+// The "UART RECEIVE[" line for a count of bytes at the accumulator's start.
+void LogReceived(int16_t count);
 void ClearReceived();
 
 // Time limit of SendBytes' drain wait for this many queued bytes at this baud

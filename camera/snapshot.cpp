@@ -1,9 +1,8 @@
 #include "camera/snapshot.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <cstdint>
-#include <cstdio>
 
 #include "camera/camera_commands.h"
 #include "camera/link_host.h"
@@ -19,49 +18,66 @@ QString ImageFilePath;
 namespace {
 
 constexpr uint32_t ChunkSize = 2048;
+constexpr uint8_t Freeze = 0x00;
+constexpr uint8_t Resume = 0x03;
+constexpr uint8_t LengthCode = 0x34;
+constexpr int LengthReplySize = 9;
 
 bool PortOpen() { return LinkHost().Comm().fGetActive(); }
 
-// The chunk's data lies between a reply header and a reply trailer of
-// command 0x32. Anything else in front of it (noise, a stray package, the late
-// answer to an earlier request) would shift wrong bytes into the file.
-bool ChunkReplyFramed(uint32_t count) {
-    return IsReplyTo(0x32, ReceivedAt(0)) && IsReplyTo(0x32, ReceivedAt(5 + count));
+void ResumeCamera() {
+    if (PortOpen()) FrameBufferControl(Resume);
 }
 
-// Before a chunk is asked for again, lets whatever is still arriving from the
-// failed attempt pass, so that it cannot be taken for the new reply.
-void SettleLine() {
-    constexpr uint32_t QuietStepMs = 100;
-    constexpr uint32_t LongestMs = 3000;
-    const uint32_t start = platform::GetTickCount();
-    do {
-        ClearReceived();
-        PumpDelay(QuietStepMs);
-    } while (ReceivedCount > 0 && platform::GetTickCount() - start < LongestMs);
-    ClearReceived();
-}
-
-// Requests one chunk until its whole, properly framed reply is in
-// ReceiveBuffer; false when the chunk is given up.
-bool ReadChunk(uint32_t address, uint32_t count) {
-    for (int attempt = 0; attempt < MaxChunkAttempts; ++attempt) {
-        if (!PortOpen()) return false;
-        if (attempt > 0) SettleLine();
-        if (ReadFrameBuffer(address, count) && ChunkReplyFramed(count)) return true;
-    }
-    return false;
+// The length request failed (GetFrameLength gave 0): tells an empty frame
+// buffer, which is left as it is, from a missing or wrong reply.
+TCaptureEnd LengthFailed() {
+    if (!PortOpen()) return TCaptureEnd::PortClosed;
+    if (ReceivedCount >= LengthReplySize && IsReplyTo(LengthCode, ReceivedAt(0)))
+        return TCaptureEnd::NoPicture;
+    const QString reason =
+        ReceivedCount < LengthReplySize
+            ? QStringLiteral("capture not started: no reply to the length request")
+            : QStringLiteral("capture not started: wrong reply to the length request");
+    ResumeCamera();
+    LinkHost().ResultSet(reason);
+    return TCaptureEnd::NotStarted;
 }
 
 // Ends a download that could not be completed: the camera is told to resume
-// (when it can still be reached), the partial file is removed so that no half
-// picture is left or shown, and the result box says why.
-void AbandonCapture(std::FILE* file, uint32_t address) {
-    if (PortOpen()) FrameBufferControl(0x03);
-    std::fclose(file);
-    QFile::remove(ImageFilePath);
-    LinkHost().ResultAdd(QStringLiteral("read failed at ") + QString::number(address) +
-                         QStringLiteral(": capture abandoned"));
+// (when it can still be reached), the temporary file is dropped so that the
+// previous picture stays, and the result box says why.
+TCaptureEnd AbandonCapture(QSaveFile& file, const QString& reason, TCaptureEnd end) {
+    ResumeCamera();
+    file.cancelWriting();
+    LinkHost().ResultAdd(reason + QStringLiteral(": capture abandoned"));
+    return end;
+}
+
+TCaptureEnd ReadFailed(QSaveFile& file, uint32_t address, TChunkReader::TResult result) {
+    const QString where = QString::number(address);
+    switch (result) {
+        case TChunkReader::TResult::Stopped:
+            return AbandonCapture(file, QStringLiteral("read stopped at ") + where,
+                                  TCaptureEnd::Stopped);
+        case TChunkReader::TResult::PortClosed:
+            return AbandonCapture(file, QStringLiteral("read failed at ") + where,
+                                  TCaptureEnd::PortClosed);
+        default:
+            return AbandonCapture(file, QStringLiteral("read failed at ") + where,
+                                  TCaptureEnd::Abandoned);
+    }
+}
+
+QString WriteFailure(const QSaveFile& file, uint32_t address) {
+    return QStringLiteral("write failed at ") + QString::number(address) + QStringLiteral(" (") +
+           file.errorString() + QLatin1Char(')');
+}
+
+// One chunk into the file; false when the write failed.
+bool WriteChunk(QSaveFile& file, const TChunkReader& reader, uint32_t count) {
+    const auto* data = reinterpret_cast<const char*>(ReceivedAt(reader.DataOffset()));
+    return file.write(data, count) == static_cast<qint64>(count) && file.flush();
 }
 
 }  // namespace
@@ -71,31 +87,36 @@ void InitImagePaths() {
     ImageFilePath = StartDirectory + QDir::separator() + QStringLiteral("rimage.jpg");
 }
 
-void CaptureImage() {
-    FrameBufferControl(0x00);
+TCaptureEnd CaptureImage() {
+    ClearCaptureStop();
+    const bool openAtStart = PortOpen();
+    FrameBufferControl(Freeze);
+    // The line went away meanwhile: nothing more is tried on it.
+    if (openAtStart && !PortOpen()) return TCaptureEnd::PortClosed;
 
     const uint32_t length = GetFrameLength();
-    if (length == 0) return;
+    if (length == 0) return LengthFailed();
 
     ILinkHost& host = LinkHost();
     host.ResultSet(QStringLiteral("length: ") + QString::number(length));
 
-    std::FILE* file = std::fopen(QFile::encodeName(ImageFilePath).constData(), "w+b");
-    if (file == nullptr) {
+    QSaveFile file(ImageFilePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ResumeCamera();
         platform::MessageBox(QStringLiteral("建立临时文件失败!"), QStringLiteral("File Error"));
-        return;
+        return TCaptureEnd::FileError;
     }
 
+    TChunkReader reader;
     const uint32_t whole = length / ChunkSize;
     uint64_t done = 0;
     for (uint32_t k = 0; k < whole; ++k) {
         const uint32_t address = k * ChunkSize;
-        if (!ReadChunk(address, ChunkSize)) {
-            AbandonCapture(file, address);
-            return;
-        }
+        const TChunkReader::TResult result = reader.Read(address, ChunkSize);
+        if (result != TChunkReader::TResult::Read) return ReadFailed(file, address, result);
+        if (!WriteChunk(file, reader, ChunkSize))
+            return AbandonCapture(file, WriteFailure(file, address), TCaptureEnd::Abandoned);
         done += ChunkSize;
-        std::fwrite(ReceivedAt(5), 1, ChunkSize, file);
         host.ResultAdd(QStringLiteral("read ") + QString::number(ChunkSize) +
                        QStringLiteral("  %") + QString::number(done * 100 / length));
     }
@@ -103,22 +124,26 @@ void CaptureImage() {
     const uint32_t rest = length % ChunkSize;
     if (rest > 0) {
         const uint32_t address = whole * ChunkSize;
-        if (!ReadChunk(address, rest)) {
-            AbandonCapture(file, address);
-            return;
-        }
-        std::fwrite(ReceivedAt(5), 1, rest, file);
+        const TChunkReader::TResult result = reader.Read(address, rest);
+        if (result != TChunkReader::TResult::Read) return ReadFailed(file, address, result);
+        if (!WriteChunk(file, reader, rest))
+            return AbandonCapture(file, WriteFailure(file, address), TCaptureEnd::Abandoned);
         host.ResultAdd(QStringLiteral("read ") + QString::number(rest) + QStringLiteral(" 100%"));
     }
 
-    FrameBufferControl(0x03);
-    std::fclose(file);
+    FrameBufferControl(Resume);
+    // The rename onto rimage.jpg: a reader sees the previous file or the new one, whole.
+    if (!file.commit()) {
+        host.ResultAdd(WriteFailure(file, length) + QStringLiteral(": capture abandoned"));
+        return TCaptureEnd::Abandoned;
+    }
 
     try {
         host.LoadPicture(ImageFilePath);
     } catch (...) {
         // A picture the loader rejects is dropped; Image1 keeps the one it had.
     }
+    return TCaptureEnd::Completed;
 }
 
 }  // namespace Vc0706

@@ -4,25 +4,33 @@
 
 #include <QString>
 
+#include "camera/chunk_reader.h"
+
 namespace Vc0706 {
 
 extern QString StartDirectory;
 extern QString ImageFilePath;
 
-// A chunk counts as read when its whole reply has arrived with a reply header
-// in front of the data and the trailer behind it; before a chunk is asked for
-// again, the line is let settle (up to 3 s) so late bytes of the failed
-// attempt are not taken for the new reply.
-// Attempts at one chunk before the capture is given up. A chunk is also given
-// up as soon as the port is found closed. A capture that gives up sends
-// control 03 (when the port is open), removes the partial file, leaves Image1
-// as it was and adds "read failed at <address>: capture abandoned" to Memo2.
-constexpr int MaxChunkAttempts = 5;
+// How a capture ended, for the loops that take one capture after another.
+enum class TCaptureEnd {
+    Completed,   // the whole picture is in rimage.jpg and shown
+    NoPicture,   // the camera reported a length of 0
+    NotStarted,  // the length was not answered, or wrongly
+    PortClosed,  // the port was closed, or went away, under the capture
+    FileError,   // the image file could not be created
+    Abandoned,   // the download or the file's writing failed
+    Stopped,     // RequestCaptureStop() ended it
+};
 
 // Takes the current directory as StartDirectory and forms ImageFilePath;
 // called once at start-up, before the main window exists.
 void InitImagePaths();
 
-void CaptureImage();
+// The download goes to a temporary file beside rimage.jpg that replaces it
+// only once it is whole, so a capture that fails leaves the previous file as
+// it was. Every way out after control 00 sends control 03 while the port is
+// open, except a reported length of 0. A capture that fails after the length
+// adds its reason to Memo2 and leaves Image1 as it was.
+TCaptureEnd CaptureImage();
 
 }  // namespace Vc0706

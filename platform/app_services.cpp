@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBasicTimer>
+#include <QDialog>
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
@@ -42,7 +43,10 @@ QString BoxTitle() {
     return name.isEmpty() ? QStringLiteral("vc0706-tool") : name;
 }
 
+bool boxesStopped = false;
+
 void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& caption) {
+    if (boxesStopped) return;
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -76,6 +80,15 @@ uint32_t GetTickCount() {
 }
 
 void SetTickSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }
+
+void StopShowingBoxes() {
+    boxesStopped = true;
+    // Each open dialog's exec() returns, as after Cancel, once its handler resumes.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog != nullptr && dialog->isVisible()) dialog->done(QDialog::Rejected);
+    }
+}
 
 void QuitApplication() {
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);

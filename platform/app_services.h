@@ -26,6 +26,10 @@ void SetTickSource(std::function<uint32_t()> source);
 // and a request to quit then must not linger for the next loop).
 void QuitApplication();
 
+// The run is ending: the dialogs open now are cancelled, and no box is shown
+// any more.
+void StopShowingBoxes();
+
 // Plain modal box with an OK button.
 void ShowMessage(const QString& text);
 void MessageBox(const QString& text, const QString& caption);

@@ -178,11 +178,22 @@ void TForm1::ResultAdd(const QString& line) { Memo2->appendPlainText(line); }
 
 void TForm1::LoadPicture(const QString& path) { Image1->LoadFromFile(path); }
 
+bool TForm1::PortLost() const {
+    return BitBtn1->text() == PortOpenCaption && !QzComm1->fGetActive();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (platform::HandlerDepth() > 0) {
-        // A handler waits: the window stays and the handler goes on.
+        // A handler waits: the window stays until it has returned. A running
+        // mode is stopped, as its stop click would, so that it does return.
         event->ignore();
         QPointer<TForm1> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self) self->StopModes();
+            },
+            Qt::QueuedConnection);
         platform::WhenHandlersReturned([self] {
             if (self) self->close();
         });

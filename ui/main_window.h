@@ -67,6 +67,12 @@ class TForm1 : public QWidget, public ILinkHost {
     // Enables or disables BitBtn2, BitBtn4, BitBtn9, BitBtn3 and BitBtn7.
     void SetCommandButtons(bool on);
 
+    // The port went away under the tool (unplugged, far end closed): the
+    // toggle still says it is open, the component is no longer active.
+    bool PortLost() const;
+    // Stops whichever mode runs, as its stop click would.
+    void StopModes();
+
     // ILinkHost
     TQzCommDevice& Comm() override;
     void CommandLogAdd(const QString& line) override;
@@ -77,8 +83,9 @@ class TForm1 : public QWidget, public ILinkHost {
     void LoadPicture(const QString& path) override;
 
   protected:
-    // Refused while a handler runs; the window then closes, and the
-    // application ends, when the outermost handler has returned.
+    // Refused while a handler runs: a running mode is stopped, and the
+    // window closes, and the application ends, when the outermost handler
+    // has returned.
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -1,6 +1,8 @@
 // The snapshot button and the two modes. Each mode is a loop inside the click
 // that started it; the click that stops it runs nested in one of the loop's
-// waits and only changes the caption the loop checks.
+// waits and only changes the caption the loop checks. A mode also ends by
+// itself when the port has gone away under it (shown once with "串口未打开")
+// and, for continuous capture, when the image file cannot be created.
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,6 +10,8 @@
 #include "camera/camera_commands.h"
 #include "camera/receive_link.h"
 #include "camera/snapshot.h"
+#include "platform/app_services.h"
+#include "platform/handler_guard.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -16,6 +20,7 @@ const QString ContinuousIdle = QStringLiteral("连续拍照");
 const QString ContinuousRunning = QStringLiteral("停止连续拍照");
 const QString MotionIdle = QStringLiteral("移动检测状态");
 const QString MotionRunning = QStringLiteral("退出移动检测");
+const QString PortNotOpen = QStringLiteral("串口未打开");
 
 constexpr uint32_t PauseBetweenCapturesMs = 100;
 
@@ -41,9 +46,16 @@ void TForm1::BitBtn7Click() {
 
     BitBtn7->setText(ContinuousRunning);
     while (BitBtn7->text() != ContinuousIdle) {
-        Vc0706::CaptureImage();
+        if (PortLost()) {
+            platform::ShowMessage(PortNotOpen);
+            break;
+        }
+        const Vc0706::TCaptureEnd end = Vc0706::CaptureImage();
+        // The box has been shown once; the next pass would show it again.
+        if (end == Vc0706::TCaptureEnd::FileError || end == Vc0706::TCaptureEnd::Stopped) break;
         Vc0706::PumpDelay(PauseBetweenCapturesMs);
     }
+    BitBtn7->setText(ContinuousIdle);
     SetCommandButtons(true);
 }
 
@@ -54,9 +66,14 @@ void TForm1::BitBtn5Click() {
 
     if (BitBtn5->text() == MotionIdle) {
         BitBtn5->setText(MotionRunning);
-        Vc0706::SetMotionDetection(1);
+        if (!PortLost()) Vc0706::SetMotionDetection(1);
         int32_t detections = 0;
         do {
+            if (PortLost()) {
+                platform::ShowMessage(PortNotOpen);
+                BitBtn5->setText(MotionIdle);
+                break;
+            }
             if (Vc0706::WaitMotionDetected()) {
                 ++detections;
                 Memo2->appendPlainText(QStringLiteral("检测到移动:") + QString::number(detections));
@@ -69,4 +86,9 @@ void TForm1::BitBtn5Click() {
         Vc0706::SetMotionDetection(0);
     }
     SetCommandButtons(true);
+}
+
+void TForm1::StopModes() {
+    if (BitBtn7->text() == ContinuousRunning) platform::RunHandler([this] { BitBtn7Click(); });
+    if (BitBtn5->text() == MotionRunning) platform::RunHandler([this] { BitBtn5Click(); });
 }

@@ -1,6 +1,7 @@
 // The line lost under a running handler: the camera hangs up (closes its end)
 // in the middle of a download, during continuous capture and during motion
-// detection; the port toggle closes the port in the middle of a download.
+// detection, where the mode ends by itself with one "串口未打开" box; the port
+// toggle closes the port in the middle of a download.
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,13 +27,14 @@ using TArm = std::function<void(TFaultTest&, sim::SimCamera&, TFaultScript&)>;
 struct TLineLossCase {
     std::string name;
     QPushButton* TForm1::*start;  // the click that runs when the line is lost
-    QPushButton* TForm1::*stop;   // nullptr: the handler ends by itself
+    QPushButton* TForm1::*stop;   // nullptr: the handler (or mode) ends by itself
     TArm arm;                     // sets the fault up, in the simulator or as script steps
     std::function<bool(TFaultTest&)> lost;  // the line is gone
     TArm beforeStop;                        // optional steps between the loss and the stop
     int completed;                          // captures that complete
     int abandoned;                          // captures cut by the loss
     QStringList resultLines;                // lines Memo2 must hold at the end
+    int portClosedBoxes = -1;               // "串口未打开" boxes; -1: any number
 };
 
 class LineLossTest : public TFaultTest, public ::testing::WithParamInterface<TLineLossCase> {};
@@ -86,6 +88,9 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
     for (const QString& line : c.resultLines) {
         EXPECT_TRUE(results.contains(line)) << line.toStdString();
     }
+    if (c.portClosedBoxes >= 0) {
+        EXPECT_EQ(Rig().Modals().Texts(), QStringList(c.portClosedBoxes, PortNotOpenBox));
+    }
 
     ExpectRecovered();
 }
@@ -129,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"read 2048  %25", AbandonedAt2048}},
         TLineLossCase{"DuringContinuousCapture",
                       &TForm1::BitBtn7,
-                      &TForm1::BitBtn7,
+                      nullptr,
                       [](TFaultTest&, sim::SimCamera& sim, TFaultScript&) {
                           sim.SetFrameBuffer(DistinctBytes(FrameLength, 2));
                           // The first capture completes, the second is cut.
@@ -139,11 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr,
                       1,
                       1,
-                      {AbandonedAt2048}},
+                      {AbandonedAt2048},
+                      1},
         TLineLossCase{
             "DuringMotionDetection",
             &TForm1::BitBtn5,
-            &TForm1::BitBtn5,
+            nullptr,
             [](TFaultTest& test, sim::SimCamera& sim, TFaultScript& script) {
                 script.When(
                     QStringLiteral("detection switched on"),
@@ -157,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr,
             0,
             0,
-            {"检测到移动:1"}}),
+            {"检测到移动:1"},
+            1}),
     [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 // Captures that cannot complete or whose picture is rejected: the message box,
-// the bound on re-requests, the closed port, the picture kept in Image1.
+// the bound on re-requests, the closed port, the picture kept in Image1 and
+// the previous rimage.jpg kept as it was.
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -31,7 +32,7 @@ class CaptureFailureTest : public TSnapshotTest {
     }
 };
 
-TEST_F(CaptureFailureTest, AnImageFileThatCannotBeCreatedShowsFileErrorAndSendsNoControl03) {
+TEST_F(CaptureFailureTest, AnImageFileThatCannotBeCreatedShowsFileErrorAndResumesTheCamera) {
     ASSERT_NO_FATAL_FAILURE(StartRig());
     const TJpegPicture* before = ShowFirstPicture();
     ASSERT_NE(before, nullptr);
@@ -47,7 +48,8 @@ TEST_F(CaptureFailureTest, AnImageFileThatCannotBeCreatedShowsFileErrorAndSendsN
     ASSERT_EQ(Rig().Modals().Boxes().size(), 1);
     EXPECT_EQ(Rig().Modals().Boxes().front().Title, QStringLiteral("File Error"));
     EXPECT_EQ(Rig().Modals().Boxes().front().Text, QStringLiteral("建立临时文件失败!"));
-    EXPECT_EQ(Rig().FramesHex(), (QStringList{ControlFrame(0x00), LengthFrame()}));
+    EXPECT_EQ(Rig().FramesHex(),
+              (QStringList{ControlFrame(0x00), LengthFrame(), ControlFrame(0x03)}));
     EXPECT_EQ(Rig().Memo2Lines(), QStringList{"length: 4096"});
     EXPECT_EQ(Form().Image1->Picture(), before);
     EXPECT_TRUE(CommandButtonsAre(true));
@@ -103,6 +105,7 @@ TEST_F(CaptureFailureTest, ACameraThatStopsAnsweringHalfwayIsGivenUpAfterTheBoun
     ASSERT_NO_FATAL_FAILURE(StartRig());
     const TJpegPicture* before = ShowFirstPicture();
     ASSERT_NE(before, nullptr);
+    const std::vector<uint8_t> previousFile = ImageFileBytes();
     Sim().SetFrameBuffer(DistinctBytes(8192, 9));
     // Control 00, the length and the first chunk are answered; nothing after.
     Sim().SetStopAnsweringAfter(3);
@@ -116,7 +119,8 @@ TEST_F(CaptureFailureTest, ACameraThatStopsAnsweringHalfwayIsGivenUpAfterTheBoun
     EXPECT_EQ(Rig().FramesHex(), expected);
     EXPECT_EQ(Rig().Memo2Lines(), (QStringList{"length: 8192", "read 2048  %25",
                                                "read failed at 2048: capture abandoned"}));
-    EXPECT_FALSE(ImageFileExists()) << "a partial file is removed";
+    EXPECT_TRUE(ImageFileBytes() == previousFile) << "the previous file is kept as it was";
+    EXPECT_EQ(QDir().entryList(QDir::Files), QStringList{"rimage.jpg"}) << "no temporary file left";
     EXPECT_EQ(Form().Image1->Picture(), before);
     EXPECT_TRUE(Rig().Modals().Boxes().isEmpty());
     EXPECT_TRUE(CommandButtonsAre(true));
@@ -126,6 +130,7 @@ TEST_F(CaptureFailureTest, APortClosedDuringTheDownloadEndsItWithoutFurtherReque
     ASSERT_NO_FATAL_FAILURE(StartRig());
     const TJpegPicture* before = ShowFirstPicture();
     ASSERT_NE(before, nullptr);
+    const std::vector<uint8_t> previousFile = ImageFileBytes();
     Sim().SetFrameBuffer(DistinctBytes(8192, 13));
     // Slow replies leave time to close the port while the second chunk is awaited.
     Sim().SetReplyDelay(0x32, 300);
@@ -145,7 +150,7 @@ TEST_F(CaptureFailureTest, APortClosedDuringTheDownloadEndsItWithoutFurtherReque
                                                "read failed at 2048: capture abandoned"}));
     // Nothing more was tried on the closed port, so no "串口未打开" box.
     EXPECT_TRUE(Rig().Modals().Boxes().isEmpty());
-    EXPECT_FALSE(ImageFileExists());
+    EXPECT_TRUE(ImageFileBytes() == previousFile);
     EXPECT_EQ(Form().Image1->Picture(), before);
 }
 

@@ -10,6 +10,7 @@
 #include "sim/sim_camera.h"
 #include "tests/support/memo_lines.h"
 #include "tests/support/modal_watcher.h"
+#include "tests/support/tool_windows.h"
 
 class QPlainTextEdit;
 class TForm1;
@@ -23,9 +24,9 @@ class TCameraRig {
     ~TCameraRig();
 
     sim::SimCamera& Sim() { return *sim_; }
-    TForm1& Form1() { return *form1_; }
-    TForm2& Form2() { return *form2_; }
-    TModalWatcher& Modals() { return *modals_; }
+    TForm1& Form1() { return windows_->Form1(); }
+    TForm2& Form2() { return windows_->Form2(); }
+    TModalWatcher& Modals() { return windows_->Modals(); }
 
     // Points QzComm1 at the simulator's port and clicks BitBtn1; the settings
     // dialog is answered with Cancel. True when the port is open afterwards.
@@ -42,9 +43,7 @@ class TCameraRig {
 
   private:
     std::unique_ptr<sim::SimCamera> sim_;
-    std::unique_ptr<TModalWatcher> modals_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TToolWindows> windows_;
 };
 
 // Whether the five command buttons (BitBtn2, 3, 4, 7, 9) are all enabled, or
