@@ -133,14 +133,17 @@ bool SendBytes(uint16_t length, const uint8_t* bytes) {
         platform::ShowMessage(QStringLiteral("串口未打开"));
         return false;
     }
+    return WriteAndDrain(comm, [&comm, length, bytes] { comm.WritePackage(bytes, length); });
+}
 
+bool WriteAndDrain(TQzCommDevice& comm, const std::function<void()>& write) {
     // The component signals from its writer thread when the queue has been
     // taken; the queued call wakes the sleeping wait below.
     QObject wakeTarget;
     QObject::connect(
         &comm, &TQzCommDevice::OutQueueEmptied, &wakeTarget, [] {}, Qt::QueuedConnection);
 
-    comm.WritePackage(bytes, length);
+    write();
 
     const uint32_t limit =
         SendDrainLimitMs(QueuedBytes(comm.fGetOutQueue()), BaudRateValue(comm.Baud()));
@@ -149,7 +152,7 @@ bool SendBytes(uint16_t length, const uint8_t* bytes) {
         const uint32_t elapsed = platform::GetTickCount() - start;
         if (elapsed >= limit) {
             // Held by flow control or a dead device: what is still queued must
-            // not go out later, behind the commands that follow.
+            // not go out later, behind what follows.
             comm.PurgeWrite(false);
             return false;
         }

@@ -3,6 +3,9 @@
 // primitives every command is built on. GUI thread only.
 
 #include <cstdint>
+#include <functional>
+
+class TQzCommDevice;
 
 namespace Vc0706 {
 
@@ -24,6 +27,10 @@ int AppendPackage(const uint8_t* bytes, int length);
 void PumpDelay(uint32_t ms);
 // Hands the bytes to the port as one package and waits until it has taken them.
 bool SendBytes(uint16_t length, const uint8_t* bytes);
+// The drain wait of SendBytes around any write to the component: runs write,
+// then waits, dispatching messages, until the output queue is empty; false
+// (with the queue purged) when the drain limit passes first.
+bool WriteAndDrain(TQzCommDevice& comm, const std::function<void()>& write);
 // Polls the count every 10 ms, at most tries times; logs and returns it.
 int16_t WaitForReply(uint16_t expected, uint16_t tries);
 // The polls of WaitForReply without its log line.

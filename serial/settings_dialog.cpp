@@ -87,8 +87,9 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     form->addRow(QStringLiteral("停止位"), stopBits_);
     form->addRow(QStringLiteral("流控"), flowControl_);
     form->addRow(QStringLiteral("自动应答 (0-255)"), autoAnswer_);
-    form->addRow(QStringLiteral("输入缓冲 (≥4096)"), inBufSize_);
-    form->addRow(QStringLiteral("输出缓冲 (≥4096)"), outBufSize_);
+    const QString bufRange = QStringLiteral(" (%1-%2)").arg(MinBufSize).arg(MaxBufSize);
+    form->addRow(QStringLiteral("输入缓冲") + bufRange, inBufSize_);
+    form->addRow(QStringLiteral("输出缓冲") + bufRange, outBufSize_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -146,20 +147,17 @@ QString TQzCommSettingsDialog::Validate() const {
     };
     const TRange ranges[] = {
         {autoAnswer_, "自动应答", 0, 255},
-        {inBufSize_, "输入缓冲", 4096, 1 << 30},
-        {outBufSize_, "输出缓冲", 4096, 1 << 30},
+        {inBufSize_, "输入缓冲", MinBufSize, MaxBufSize},
+        {outBufSize_, "输出缓冲", MinBufSize, MaxBufSize},
     };
     for (const TRange& range : ranges) {
         const QString name = QString::fromUtf8(range.Name);
         if (range.Edit->text().trimmed().isEmpty())
             return name + QStringLiteral("：请输入一个整数");
         const std::optional<long long> value = ParseInteger(range.Edit->text());
-        if (!value || *value < range.Min || *value > range.Max) {
-            if (range.Max == (1 << 30))
-                return name + QStringLiteral("：须为不小于 %1 的整数").arg(range.Min);
+        if (!value || *value < range.Min || *value > range.Max)
             return name +
                    QStringLiteral("：须为 %1 到 %2 之间的整数").arg(range.Min).arg(range.Max);
-        }
     }
     return {};
 }

@@ -13,6 +13,12 @@ class TQzCommSettingsDialog : public QDialog {
   public:
     explicit TQzCommSettingsDialog(QWidget* parent = nullptr);
 
+    // The range of the two buffer fields. The output ring and the read
+    // buffer are allocated at these sizes, so the top keeps a typing slip
+    // from taking gigabytes; a megabyte is far more than any package needs.
+    static constexpr int MinBufSize = 4096;
+    static constexpr int MaxBufSize = 1 << 20;
+
     // Shows the device's current values.
     void LoadFrom(const TQzCommDevice& device);
     // Stores the nine settings; call only after the dialog was accepted.

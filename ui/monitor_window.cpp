@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "camera/receive_link.h"
+#include "platform/app_services.h"
 #include "platform/handler_guard.h"
 #include "serial/qz_comm_device.h"
 #include "ui/hex_line.h"
@@ -34,6 +36,7 @@ TForm2::TForm2(TQzCommDevice& comm, QWidget* parent) : QWidget(parent, Qt::Windo
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(24, 16, 361, 29);
+    Edit1->setMaxLength(MaxLineLength);
 
     BitBtn1 = new QPushButton(QStringLiteral("发送"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -67,9 +70,28 @@ TForm2::TForm2(TQzCommDevice& comm, QWidget* parent) : QWidget(parent, Qt::Windo
 }
 
 void TForm2::BitBtn1Click() {
-    HexLine::SendLine(Edit1->text(), [this](const uint8_t* bytes, int count) {
-        return comm_.Write(bytes, count);
+    int sent = 0;
+    bool refused = false;
+    HexLine::SendLine(Edit1->text(), [&](const uint8_t* bytes, int count) {
+        const int queued = WriteWaitingForRoom(bytes, count);
+        if (count > 0 && queued == 0) refused = true;
+        sent += queued;
+        return queued;
     });
+    // A closed port sends nothing and says nothing; a line cut short is told.
+    if (refused && (sent > 0 || comm_.fGetActive())) {
+        platform::ShowMessage(
+            QStringLiteral("the line was cut after %1 bytes: the port took no more").arg(sent));
+    }
+}
+
+int TForm2::WriteWaitingForRoom(const uint8_t* bytes, int count) {
+    const int queued = comm_.Write(bytes, count);
+    if (queued > 0 || count == 0 || !comm_.fGetActive()) return queued;
+    // The line's earlier packages fill the output queue; once the writer has
+    // taken them there is room.
+    if (!Vc0706::WriteAndDrain(comm_, [] {})) return 0;
+    return comm_.Write(bytes, count);
 }
 
 void TForm2::BitBtn2Click() { Memo1->clear(); }

@@ -29,8 +29,14 @@ class TForm2 : public QWidget {
     static constexpr QPoint OuterPosition{251, 372};
     static constexpr QSize OuterSize{490, 319};
 
+    // Longest line Edit1 takes (QLineEdit's own default is 32767): the send
+    // waits for room in the output queue, so any line can go out whole.
+    static constexpr int MaxLineLength = 1 << 20;
+
     // Sends the typed line: one byte per token, in packages of at most
-    // HexLine::SendBufferSize bytes (ui/hex_line.h).
+    // HexLine::SendBufferSize bytes (ui/hex_line.h). When the component's
+    // output queue is full, waits (dispatching messages) until it has been
+    // taken; a line the port stops taking is reported, never cut silently.
     void BitBtn1Click();
     // Empties the receive display.
     void BitBtn2Click();
@@ -40,6 +46,9 @@ class TForm2 : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Write, and when the output queue has no room, once more after it drained.
+    int WriteWaitingForRoom(const uint8_t* bytes, int count);
+
     TQzCommDevice& comm_;
     bool outerSizeFitted_ = false;
 };

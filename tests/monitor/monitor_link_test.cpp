@@ -134,21 +134,26 @@ TEST_F(MonitorLink, HiddenWindowGetsNoLinesAndShowsItsOwnAgainUntilCleared) {
     EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
 }
 
-TEST_F(MonitorLink, LineOfMoreThanABufferOfTokensArrivesWholeAndInOrder) {
+// Lines longer than a package, than the 8192-byte output queue and than
+// QLineEdit's default limit of 32767 characters.
+class MonitorLinkLongLines : public MonitorLink, public testing::WithParamInterface<int> {};
+
+TEST_P(MonitorLinkLongLines, ArriveWholeAndInOrder) {
     // Commands of four and five bytes in turn, so that frames straddle the
-    // package boundaries: 556 pairs, 5004 tokens, more than a package can hold.
+    // package boundaries: 9 tokens and 27 characters a pair.
+    const int pairs = GetParam();
     const QString frameLength = QStringLiteral("56 00 34 01 00");
     QStringList tokens;
     QStringList expected;
-    for (int pair = 0; pair < 556; ++pair) {
+    for (int pair = 0; pair < pairs; ++pair) {
         tokens << VersionCommand << frameLength;
         expected << VersionCommand << frameLength;
     }
     const QString line = tokens.join(QLatin1Char(' '));
-    ASSERT_GT(line.count(QLatin1Char(' ')) + 1, 5000);
 
     Send(line);
 
+    EXPECT_EQ(Form2().Edit1->text(), line) << "the line field cut the line";
     EXPECT_TRUE(
         WaitFor([&] { return rig.Sim().Frames().size() >= size_t(expected.size()); }, 60000))
         << rig.Sim().Frames().size();
@@ -157,6 +162,10 @@ TEST_F(MonitorLink, LineOfMoreThanABufferOfTokensArrivesWholeAndInOrder) {
     for (qsizetype i = 0; i < frames.size(); ++i)
         ASSERT_EQ(frames[i], expected[i]) << "frame " << i;
     EXPECT_TRUE(rig.Sim().Discarded().empty());
+    EXPECT_TRUE(rig.Modals().Boxes().isEmpty()) << rig.Modals().Texts().join(u'|').toStdString();
 }
+
+// 5004, 9000 and 11700 tokens (35100 characters).
+INSTANTIATE_TEST_SUITE_P(Lines, MonitorLinkLongLines, testing::Values(556, 1000, 1300));
 
 }  // namespace

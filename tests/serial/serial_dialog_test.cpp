@@ -117,6 +117,9 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
         {"outBufSize", "4095", false, "输出缓冲"},
         {"outBufSize", "4096", true, ""},
         {"outBufSize", " ", false, "输出缓冲"},
+        {"outBufSize", "1048576", true, ""},
+        {"outBufSize", "1048577", false, "输出缓冲"},
+        {"inBufSize", "1073741824", false, "输入缓冲"},
         {"autoAnswer", "256", false, "自动应答"},
         {"autoAnswer", "255", true, ""},
         {"autoAnswer", "0", true, ""},
@@ -149,6 +152,24 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
                 << label << ": " << message.toStdString();
         }
     }
+}
+
+// Too small and too large both get the whole range, never "at least 4096"
+// for a value that is too large.
+TEST(SettingsDialogTest, ABufferSizeOutsideItsRangeGetsAMessageNamingTheRange) {
+    TQzCommDevice device;
+    for (const QString& text : {QStringLiteral("4095"), QStringLiteral("1073741824")}) {
+        TQzCommSettingsDialog dialog;
+        dialog.LoadFrom(device);
+        dialog.show();
+        SetField(&dialog, QStringLiteral("outBufSize"), text);
+        Button(&dialog, QDialogButtonBox::Ok)->click();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << text.toStdString();
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("message"))->text(),
+                  QStringLiteral("输出缓冲：须为 4096 到 1048576 之间的整数"))
+            << text.toStdString();
+    }
+    EXPECT_EQ(device.OutBufSize(), 8192) << "a refused value is not stored";
 }
 
 TEST(SettingsDialogTest, ShowsTheDeviceValuesAndListsPortsByNumber) {
