@@ -55,6 +55,47 @@ TEST_F(CaptureFailureTest, AnImageFileThatCannotBeCreatedShowsFileErrorAndResume
     EXPECT_TRUE(CommandButtonsAre(true));
 }
 
+struct TLengthFailureCase {
+    const char* name;
+    void (*arm)(sim::SimCamera& sim);
+    const char* result;  // what Memo2 then holds
+};
+
+class LengthFailureTest : public CaptureFailureTest,
+                          public ::testing::WithParamInterface<TLengthFailureCase> {};
+
+// The camera froze its frame at control 00: a capture that cannot go on
+// resumes it, so the next snapshot is of a new frame, and says why it stopped.
+TEST_P(LengthFailureTest, ResumesTheCameraAndSaysWhyTheCaptureDidNotStart) {
+    const TLengthFailureCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartRig());
+    WriteImageFile("earlier picture");
+    const std::vector<uint8_t> previousFile = ImageFileBytes();
+    Sim().SetFrameBuffer(DistinctBytes(4096, 5));
+    c.arm(Sim());
+
+    Form().BitBtn9->click();
+
+    EXPECT_EQ(Rig().FramesHex(),
+              (QStringList{ControlFrame(0x00), LengthFrame(), ControlFrame(0x03)}));
+    EXPECT_EQ(Rig().Memo2Lines(), QStringList{QString::fromUtf8(c.result)});
+    EXPECT_TRUE(Rig().Modals().Boxes().isEmpty());
+    EXPECT_TRUE(ImageFileBytes() == previousFile);
+    EXPECT_TRUE(CommandButtonsAre(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Length, LengthFailureTest,
+    ::testing::Values(
+        TLengthFailureCase{"NoReply", [](sim::SimCamera& sim) { sim.SetNoReplyTo(0x34, 1); },
+                           "capture not started: no reply to the length request"},
+        TLengthFailureCase{"Short", [](sim::SimCamera& sim) { sim.SetCutReplyAfter(0x34, 8, 1); },
+                           "capture not started: no reply to the length request"},
+        TLengthFailureCase{"WrongEcho",
+                           [](sim::SimCamera& sim) { sim.SetWrongEcho(0x34, true, 1); },
+                           "capture not started: wrong reply to the length request"}),
+    [](const ::testing::TestParamInfo<TLengthFailureCase>& info) { return info.param.name; });
+
 struct TCorruptCase {
     const char* name;
     std::vector<uint8_t> (*make)(const std::vector<uint8_t>& jpeg);
