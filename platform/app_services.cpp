@@ -44,6 +44,7 @@ QString BoxTitle() {
 }
 
 bool boxesStopped = false;
+uint64_t messagesShown = 0;
 
 void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& caption) {
     if (boxesStopped) return;
@@ -94,7 +95,12 @@ void QuitApplication() {
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
-void ShowMessage(const QString& text) { ShowBox(QMessageBox::NoIcon, text, BoxTitle()); }
+void ShowMessage(const QString& text) {
+    ++messagesShown;
+    ShowBox(QMessageBox::NoIcon, text, BoxTitle());
+}
+
+uint64_t MessagesShown() { return messagesShown; }
 
 void MessageBox(const QString& text, const QString& caption) {
     ShowBox(QMessageBox::NoIcon, text, caption);

@@ -32,6 +32,8 @@ void StopShowingBoxes();
 
 // Plain modal box with an OK button.
 void ShowMessage(const QString& text);
+// How many ShowMessage boxes have been asked for so far.
+uint64_t MessagesShown();
 void MessageBox(const QString& text, const QString& caption);
 
 // The application's standard error box for an exception that escaped a handler.

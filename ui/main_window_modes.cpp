@@ -45,11 +45,14 @@ void TForm1::BitBtn7Click() {
     }
 
     BitBtn7->setText(ContinuousRunning);
+    uint64_t messagesBefore = platform::MessagesShown();
     while (BitBtn7->text() != ContinuousIdle) {
         if (PortLost()) {
-            platform::ShowMessage(PortNotOpen);
+            // One "串口未打开" for the loss; the pass that met it may have shown it.
+            if (platform::MessagesShown() == messagesBefore) platform::ShowMessage(PortNotOpen);
             break;
         }
+        messagesBefore = platform::MessagesShown();
         const Vc0706::TCaptureEnd end = Vc0706::CaptureImage();
         // The box has been shown once; the next pass would show it again.
         if (end == Vc0706::TCaptureEnd::FileError || end == Vc0706::TCaptureEnd::Stopped) break;
@@ -66,11 +69,12 @@ void TForm1::BitBtn5Click() {
 
     if (BitBtn5->text() == MotionIdle) {
         BitBtn5->setText(MotionRunning);
+        const uint64_t messagesBefore = platform::MessagesShown();
         if (!PortLost()) Vc0706::SetMotionDetection(1);
         int32_t detections = 0;
         do {
             if (PortLost()) {
-                platform::ShowMessage(PortNotOpen);
+                if (platform::MessagesShown() == messagesBefore) platform::ShowMessage(PortNotOpen);
                 BitBtn5->setText(MotionIdle);
                 break;
             }
