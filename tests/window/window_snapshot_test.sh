@@ -37,12 +37,8 @@ fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/vc0706-window.XXXXXX")"
 source "$HERE/x_session.sh"
+source "$HERE/tool_session.sh"
 
-# Controls, "left,top,width,height" in the main window's client area.
-PORT_TOGGLE="92,11,95,30" # BitBtn1 at 84,3 in Panel1 at 8,8
-CHECK_BUTTON="664,80,129,33"
-SNAPSHOT_BUTTON="664,176,129,33"
-RESULT_BOX="664,544,137,105" # Memo2, cut off by the client area's right edge
 IMAGE_LEFT=9 IMAGE_TOP=57    # Image1 at 1,1 in Panel2 at 8,56
 IMAGE_WIDTH=640 IMAGE_HEIGHT=480
 # The served picture is smaller than the image box, so that the box's edge
@@ -77,17 +73,6 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# expect_clean_end PID_VARIABLE NAME WHEN: waits for the process to end, takes
-# it off the cleanup list and fails unless it ended with status 0.
-expect_clean_end() {
-    local -n pid_ref="$1"
-    wait_until 30 "end of $2 $3" process_ended "$pid_ref"
-    local status=0
-    wait "$pid_ref" || status=$?
-    pid_ref=""
-    ((status == 0)) || fail "$2 ended with status $status"
-}
-
 while read -r program package; do
     need "$program" "$package"
 done <<'EOF'
@@ -105,12 +90,7 @@ rm -rf "$ARTIFACTS"
 mkdir -p "$ARTIFACTS"
 
 step "install into a fresh prefix"
-PREFIX="$WORK/prefix"
-cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" ||
-    fail "cmake --install failed: $(cat "$WORK/install.log")"
-for program in vc0706-tool vc0706-sim; do
-    [ -x "$PREFIX/bin/$program" ] || fail "$program not installed into $PREFIX/bin"
-done
+install_tool
 DESKTOP="$PREFIX/share/applications/vc0706-tool.desktop"
 [ -f "$DESKTOP" ] || fail "no desktop entry at $DESKTOP"
 [ "$(head -n 1 "$DESKTOP")" = "[Desktop Entry]" ] || fail "desktop entry lacks its [Desktop Entry] group"
@@ -143,38 +123,11 @@ start_xvfb
 echo "display $DISPLAY"
 
 step "simulated camera"
-SIM_LOG="$WORK/sim.log"
-"$PREFIX/bin/vc0706-sim" --image "$PICTURE" --log "$SIM_LOG" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"} </dev/null \
-    >"$WORK/sim.out" 2>"$WORK/sim.err" &
-SIM_PID=$!
-sim_announced() {
-    process_alive "$SIM_PID" || fail "vc0706-sim ended: $(cat "$WORK/sim.err")"
-    grep -q '^VC0706 simulator on ' "$WORK/sim.out"
-}
-wait_until 30 "port announcement from vc0706-sim" sim_announced
-ANNOUNCE="$(grep -m 1 '^VC0706 simulator on ' "$WORK/sim.out")"
-[[ "$ANNOUNCE" =~ ^VC0706\ simulator\ on\ (/dev/[^ ]+)\ \((COM[0-9]+)\)$ ]] ||
-    fail "unexpected announcement: $ANNOUNCE"
-SIM_DEVICE="${BASH_REMATCH[1]}" SIM_COM="${BASH_REMATCH[2]}"
-[ -c "$SIM_DEVICE" ] || fail "$SIM_DEVICE is not a character device"
-echo "camera on $SIM_DEVICE ($SIM_COM)"
+start_sim --image "$PICTURE" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"}
 if [ "$PORT_BY" = com ]; then PORT_TEXT="$SIM_COM"; else PORT_TEXT="$SIM_DEVICE"; fi
 
 step "the installed tool, started as its desktop entry says"
-RUN_DIR="$WORK/run"
-mkdir -p "$RUN_DIR" "$WORK/xdg"
-chmod 700 "$WORK/xdg"
-(
-    cd "$RUN_DIR"
-    export PATH="$PREFIX/bin:$PATH" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/xdg"
-    exec "${LAUNCH[@]}"
-) >"$WORK/tool.out" 2>&1 &
-TOOL_PID=$!
-tool_window() {
-    process_alive "$TOOL_PID" || fail "the tool ended: $(cat "$WORK/tool.out")"
-    FORM1="$(window_of "$TOOL_PID" '^Form1$')"
-}
-wait_until 60 "window \"Form1\" of the tool" tool_window
+start_tool "${LAUNCH[@]}"
 [ "$(readlink -f "/proc/$TOOL_PID/exe")" = "$(readlink -f "$PREFIX/bin/vc0706-tool")" ] ||
     fail "the process showing Form1 is not the installed tool"
 
@@ -198,8 +151,6 @@ else
 fi
 grep -q 'WM_DELETE_WINDOW' <<<"$HINTS" || fail "main window takes no close request: $HINTS"
 
-wait_until 30 "port toggle drawn" region_painted "$FORM1" "$PORT_TOGGLE"
-region_png "$FORM1" "$CHECK_BUTTON" "$WORK/check-button-closed.png"
 region_png "$FORM1" "$RESULT_BOX" "$WORK/result-box-empty.png"
 RIGHT_OF_PICTURE="$((IMAGE_LEFT + PICTURE_WIDTH)),$IMAGE_TOP,$((IMAGE_WIDTH - PICTURE_WIDTH)),$IMAGE_HEIGHT"
 BELOW_PICTURE="$IMAGE_LEFT,$((IMAGE_TOP + PICTURE_HEIGHT)),$PICTURE_WIDTH,$((IMAGE_HEIGHT - PICTURE_HEIGHT))"
@@ -207,29 +158,10 @@ region_png "$FORM1" "$RIGHT_OF_PICTURE" "$WORK/right-of-picture-before.png"
 region_png "$FORM1" "$BELOW_PICTURE" "$WORK/below-picture-before.png"
 
 step "open the port: click \"打开串口1\", type $PORT_TEXT into the port field, End, Enter"
-click_control "$FORM1" "$PORT_TOGGLE"
-settings_dialog() {
-    process_alive "$TOOL_PID" || fail "the tool ended: $(cat "$WORK/tool.out")"
-    DIALOG="$(modal_dialog_of "$TOOL_PID")"
-}
-wait_until 30 "modal settings dialog" settings_dialog
-# No window manager runs, so keyboard focus goes where the client puts it;
-# make sure it is on the dialog before typing.
-timeout 20 xdotool windowfocus --sync "$DIALOG" || fail "keyboard focus did not move to the dialog"
-xdotool key ctrl+a
-xdotool type --delay 20 "$PORT_TEXT"
-# A COM name is completed inline to its list entry, and the first Return
-# would only take the completion; End takes it too and leaves Return to OK.
-xdotool key End Return
-wait_until 30 "closing of the settings dialog" window_gone "$DIALOG"
-# The command buttons are enabled once the port is open; a click before that
-# would be lost, so wait until the check button no longer looks disabled.
-wait_until 30 "\"通讯检验\" enabled after the opening" \
-    region_differs "$FORM1" "$CHECK_BUTTON" "$WORK/check-button-closed.png"
+open_port "$PORT_TEXT"
 
 step "click \"通讯检验\""
 click_control "$FORM1" "$CHECK_BUTTON"
-log_has() { [ -f "$SIM_LOG" ] && grep -qE "^[0-9.]+ RX $1\$" "$SIM_LOG"; }
 wait_until 30 "check frame at the camera" log_has '56 00 11 00'
 wait_until 30 "result line in the result box" \
     region_differs "$FORM1" "$RESULT_BOX" "$WORK/result-box-empty.png"
