@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "camera/camera_commands.h"
 #include "camera/link_host.h"
@@ -69,15 +72,22 @@ TCaptureEnd ReadFailed(QSaveFile& file, uint32_t address, TChunkReader::TResult 
     }
 }
 
-QString WriteFailure(const QSaveFile& file, uint32_t address) {
+// The system's reason when it gave one (Qt reports some short writes, such as
+// one past a file size limit, only as "Unknown error").
+QString WriteFailure(const QSaveFile& file, uint32_t address, int systemError) {
+    const QString reason =
+        systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : file.errorString();
     return QStringLiteral("write failed at ") + QString::number(address) + QStringLiteral(" (") +
-           file.errorString() + QLatin1Char(')');
+           reason + QLatin1Char(')');
 }
 
-// One chunk into the file; false when the write failed.
-bool WriteChunk(QSaveFile& file, const TChunkReader& reader, uint32_t count) {
+// One chunk into the file; 0 when written, else the system's error number
+// (-1 when it gave none).
+int WriteChunk(QSaveFile& file, const TChunkReader& reader, uint32_t count) {
     const auto* data = reinterpret_cast<const char*>(ReceivedAt(reader.DataOffset()));
-    return file.write(data, count) == static_cast<qint64>(count) && file.flush();
+    errno = 0;
+    if (file.write(data, count) == static_cast<qint64>(count) && file.flush()) return 0;
+    return errno != 0 ? errno : -1;
 }
 
 }  // namespace
@@ -114,8 +124,9 @@ TCaptureEnd CaptureImage() {
         const uint32_t address = k * ChunkSize;
         const TChunkReader::TResult result = reader.Read(address, ChunkSize);
         if (result != TChunkReader::TResult::Read) return ReadFailed(file, address, result);
-        if (!WriteChunk(file, reader, ChunkSize))
-            return AbandonCapture(file, WriteFailure(file, address), TCaptureEnd::Abandoned);
+        if (const int error = WriteChunk(file, reader, ChunkSize); error != 0)
+            return AbandonCapture(file, WriteFailure(file, address, std::max(error, 0)),
+                                  TCaptureEnd::Abandoned);
         done += ChunkSize;
         host.ResultAdd(QStringLiteral("read ") + QString::number(ChunkSize) +
                        QStringLiteral("  %") + QString::number(done * 100 / length));
@@ -126,15 +137,17 @@ TCaptureEnd CaptureImage() {
         const uint32_t address = whole * ChunkSize;
         const TChunkReader::TResult result = reader.Read(address, rest);
         if (result != TChunkReader::TResult::Read) return ReadFailed(file, address, result);
-        if (!WriteChunk(file, reader, rest))
-            return AbandonCapture(file, WriteFailure(file, address), TCaptureEnd::Abandoned);
+        if (const int error = WriteChunk(file, reader, rest); error != 0)
+            return AbandonCapture(file, WriteFailure(file, address, std::max(error, 0)),
+                                  TCaptureEnd::Abandoned);
         host.ResultAdd(QStringLiteral("read ") + QString::number(rest) + QStringLiteral(" 100%"));
     }
 
     FrameBufferControl(Resume);
     // The rename onto rimage.jpg: a reader sees the previous file or the new one, whole.
+    errno = 0;
     if (!file.commit()) {
-        host.ResultAdd(WriteFailure(file, length) + QStringLiteral(": capture abandoned"));
+        host.ResultAdd(WriteFailure(file, length, errno) + QStringLiteral(": capture abandoned"));
         return TCaptureEnd::Abandoned;
     }
 

@@ -105,6 +105,7 @@ TEST_P(FullDiskTest, AFailedWriteAbandonsTheCaptureAndKeepsThePreviousFile) {
 
     const QStringList results = Rig().Memo2Lines();
     ASSERT_FALSE(results.isEmpty());
+    std::printf("[ result   ] %s\n", qPrintable(results.last()));
     static const QRegularExpression failed(
         QStringLiteral("^write failed at \\d+ \\(.+\\): capture abandoned$"));
     EXPECT_TRUE(failed.match(results.last()).hasMatch()) << results.last().toStdString();
