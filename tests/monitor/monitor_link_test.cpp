@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "camera/receive_link.h"
@@ -167,5 +169,26 @@ TEST_P(MonitorLinkLongLines, ArriveWholeAndInOrder) {
 
 // 5004, 9000 and 11700 tokens (35100 characters).
 INSTANTIATE_TEST_SUITE_P(Lines, MonitorLinkLongLines, testing::Values(556, 1000, 1300));
+
+// The port closed by a click handled while the send waits for room: the line
+// is cut, and the user is told so.
+TEST_F(MonitorLink, ALineThePortStopsTakingIsReportedAsCut) {
+    QStringList tokens;
+    for (int i = 0; i < 20000; ++i) tokens << QStringLiteral("AA");
+    // The first dispatch comes when the output queue is full, in the send's wait.
+    QTimer::singleShot(0, [this] { rig.Form1().BitBtn1->click(); });
+
+    Send(tokens.join(QLatin1Char(' ')));
+
+    ASSERT_FALSE(rig.Form1().QzComm1->fGetActive());
+    ASSERT_EQ(rig.Modals().Texts().size(), 1);
+    static const QRegularExpression cut(
+        QStringLiteral("^the line was cut after (\\d+) bytes: the port took no more$"));
+    const QRegularExpressionMatch match = cut.match(rig.Modals().Texts().front());
+    ASSERT_TRUE(match.hasMatch()) << rig.Modals().Texts().front().toStdString();
+    const int sent = match.captured(1).toInt();
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 20000);
+}
 
 }  // namespace
