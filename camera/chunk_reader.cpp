@@ -87,7 +87,6 @@ uint16_t PollsFor(uint32_t ms) {
 
 void RequestCaptureStop() { stopRequested = true; }
 void ClearCaptureStop() { stopRequested = false; }
-bool CaptureStopRequested() { return stopRequested; }
 
 TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
     if (owed_ > 0 && address != address_) {

@@ -45,6 +45,5 @@ class TChunkReader {
 // capture clears the request.
 void RequestCaptureStop();
 void ClearCaptureStop();
-bool CaptureStopRequested();
 
 }  // namespace Vc0706

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QSaveFile>
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "camera/camera_commands.h"
 #include "camera/link_host.h"
@@ -57,21 +57,6 @@ TCaptureEnd AbandonCapture(QSaveFile& file, const QString& reason, TCaptureEnd e
     return end;
 }
 
-TCaptureEnd ReadFailed(QSaveFile& file, uint32_t address, TChunkReader::TResult result) {
-    const QString where = QString::number(address);
-    switch (result) {
-        case TChunkReader::TResult::Stopped:
-            return AbandonCapture(file, QStringLiteral("read stopped at ") + where,
-                                  TCaptureEnd::Stopped);
-        case TChunkReader::TResult::PortClosed:
-            return AbandonCapture(file, QStringLiteral("read failed at ") + where,
-                                  TCaptureEnd::PortClosed);
-        default:
-            return AbandonCapture(file, QStringLiteral("read failed at ") + where,
-                                  TCaptureEnd::Abandoned);
-    }
-}
-
 // The system's reason when it gave one (Qt reports some short writes, such as
 // one past a file size limit, only as "Unknown error").
 QString WriteFailure(const QSaveFile& file, uint32_t address, int systemError) {
@@ -81,13 +66,29 @@ QString WriteFailure(const QSaveFile& file, uint32_t address, int systemError) {
            reason + QLatin1Char(')');
 }
 
-// One chunk into the file; 0 when written, else the system's error number
-// (-1 when it gave none).
-int WriteChunk(QSaveFile& file, const TChunkReader& reader, uint32_t count) {
+// Reads the chunk at address and writes it to the file; nothing when both
+// went well, else how the capture ended (it has been abandoned).
+std::optional<TCaptureEnd> FetchChunk(TChunkReader& reader, QSaveFile& file, uint32_t address,
+                                      uint32_t count) {
+    const TChunkReader::TResult result = reader.Read(address, count);
+    const QString where = QString::number(address);
+    switch (result) {
+        case TChunkReader::TResult::Read:
+            break;
+        case TChunkReader::TResult::Stopped:
+            return AbandonCapture(file, QStringLiteral("read stopped at ") + where,
+                                  TCaptureEnd::Stopped);
+        case TChunkReader::TResult::PortClosed:
+            return AbandonCapture(file, QStringLiteral("read failed at ") + where,
+                                  TCaptureEnd::PortClosed);
+        case TChunkReader::TResult::GivenUp:
+            return AbandonCapture(file, QStringLiteral("read failed at ") + where,
+                                  TCaptureEnd::Abandoned);
+    }
     const auto* data = reinterpret_cast<const char*>(ReceivedAt(reader.DataOffset()));
     errno = 0;
-    if (file.write(data, count) == static_cast<qint64>(count) && file.flush()) return 0;
-    return errno != 0 ? errno : -1;
+    if (file.write(data, count) == static_cast<qint64>(count) && file.flush()) return {};
+    return AbandonCapture(file, WriteFailure(file, address, errno), TCaptureEnd::Abandoned);
 }
 
 }  // namespace
@@ -121,12 +122,7 @@ TCaptureEnd CaptureImage() {
     const uint32_t whole = length / ChunkSize;
     uint64_t done = 0;
     for (uint32_t k = 0; k < whole; ++k) {
-        const uint32_t address = k * ChunkSize;
-        const TChunkReader::TResult result = reader.Read(address, ChunkSize);
-        if (result != TChunkReader::TResult::Read) return ReadFailed(file, address, result);
-        if (const int error = WriteChunk(file, reader, ChunkSize); error != 0)
-            return AbandonCapture(file, WriteFailure(file, address, std::max(error, 0)),
-                                  TCaptureEnd::Abandoned);
+        if (const auto failed = FetchChunk(reader, file, k * ChunkSize, ChunkSize)) return *failed;
         done += ChunkSize;
         host.ResultAdd(QStringLiteral("read ") + QString::number(ChunkSize) +
                        QStringLiteral("  %") + QString::number(done * 100 / length));
@@ -134,12 +130,7 @@ TCaptureEnd CaptureImage() {
 
     const uint32_t rest = length % ChunkSize;
     if (rest > 0) {
-        const uint32_t address = whole * ChunkSize;
-        const TChunkReader::TResult result = reader.Read(address, rest);
-        if (result != TChunkReader::TResult::Read) return ReadFailed(file, address, result);
-        if (const int error = WriteChunk(file, reader, rest); error != 0)
-            return AbandonCapture(file, WriteFailure(file, address, std::max(error, 0)),
-                                  TCaptureEnd::Abandoned);
+        if (const auto failed = FetchChunk(reader, file, whole * ChunkSize, rest)) return *failed;
         host.ResultAdd(QStringLiteral("read ") + QString::number(rest) + QStringLiteral(" 100%"));
     }
 

@@ -24,6 +24,12 @@ const QString PortNotOpen = QStringLiteral("串口未打开");
 
 constexpr uint32_t PauseBetweenCapturesMs = 100;
 
+// The port went away under a mode: "串口未打开" once, unless a send of the
+// mode's last pass has shown it already.
+void ShowPortLostOnce(uint64_t messagesBefore) {
+    if (platform::MessagesShown() == messagesBefore) platform::ShowMessage(PortNotOpen);
+}
+
 }  // namespace
 
 void TForm1::BitBtn9Click() {
@@ -48,8 +54,7 @@ void TForm1::BitBtn7Click() {
     uint64_t messagesBefore = platform::MessagesShown();
     while (BitBtn7->text() != ContinuousIdle) {
         if (PortLost()) {
-            // One "串口未打开" for the loss; the pass that met it may have shown it.
-            if (platform::MessagesShown() == messagesBefore) platform::ShowMessage(PortNotOpen);
+            ShowPortLostOnce(messagesBefore);
             break;
         }
         messagesBefore = platform::MessagesShown();
@@ -74,7 +79,7 @@ void TForm1::BitBtn5Click() {
         int32_t detections = 0;
         do {
             if (PortLost()) {
-                if (platform::MessagesShown() == messagesBefore) platform::ShowMessage(PortNotOpen);
+                ShowPortLostOnce(messagesBefore);
                 BitBtn5->setText(MotionIdle);
                 break;
             }
