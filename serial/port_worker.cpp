@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "serial/device_access.h"
 #include "serial/out_ring.h"
 #include "serial/package_queue.h"
 
@@ -96,7 +97,7 @@ void TPortWorker::EnsurePort() {
     connect(drain_, &QTimer::timeout, this, &TPortWorker::Drain);
 }
 
-QString TPortWorker::Open(const TPortConfig& config) {
+std::optional<TOpenFailure> TPortWorker::Open(const TPortConfig& config) {
     Close();
     EnsurePort();
     configuring_ = true;
@@ -104,29 +105,37 @@ QString TPortWorker::Open(const TPortConfig& config) {
     port_->setPortName(config.DevicePath);
     drainReadBuffer_ = std::max<qint64>(config.InBufSize, kMinDrainReadBuffer);
     port_->setReadBufferSize(kIdleReadBuffer);
+    TOpenFailure failure{TOpenFault::Unusable, config.Label, config.DevicePath, {}};
     if (!port_->open(QIODevice::ReadWrite)) {
-        QString why;
         switch (port_->error()) {
             case QSerialPort::DeviceNotFoundError:
-                why = QStringLiteral("the device does not exist");
+                failure.Fault = TOpenFault::NoSuchPort;
                 break;
             case QSerialPort::PermissionError:
-                why = QStringLiteral("the port is in use or access is denied");
+                // Qt reports a denied open, a busy device, a lock held by
+                // another program and a lock directory it may not write alike.
+                if (!MayReadAndWrite(config.DevicePath))
+                    failure.Fault = TOpenFault::AccessDenied;
+                else if (port_->errorString().contains(QLatin1String("creating lock file")))
+                    failure.Detail = port_->errorString();
+                else
+                    failure.Fault = TOpenFault::InUse;
                 break;
             default:
-                why = QStringLiteral("not a serial device or not usable (%1)")
-                          .arg(port_->errorString());
+                failure.Detail = port_->errorString();
                 break;
         }
         DropPort();
         configuring_ = false;
-        return QStringLiteral("cannot open %1: %2").arg(config.Label, why);
+        return failure;
     }
     const QString refused = ApplyLineSettings(config);
     if (!refused.isEmpty()) {
         DropPort();
         configuring_ = false;
-        return QStringLiteral("%1: the driver refused %2").arg(config.Label, refused);
+        failure.Fault = TOpenFault::SettingRefused;
+        failure.Detail = refused;
+        return failure;
     }
     // Modem lines: pseudo-terminals and some adapters have none, which is fine.
     port_->setDataTerminalReady(true);
@@ -143,7 +152,7 @@ QString TPortWorker::Open(const TPortConfig& config) {
     newBytes_ = false;
     configuring_ = false;
     open_ = true;
-    return {};
+    return std::nullopt;
 }
 
 QString TPortWorker::ApplyLineSettings(const TPortConfig& config) {

@@ -19,8 +19,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "serial/open_failure.h"
 #include "serial/qz_comm_device.h"
 
 class QTimer;
@@ -64,8 +66,8 @@ class TPortWorker : public QObject {
                 TPortEvents events);
     ~TPortWorker() override;
 
-    // Empty on success, else why the opening failed (the port is closed again).
-    QString Open(const TPortConfig& config);
+    // Nothing on success, else why the opening failed (the port is closed again).
+    std::optional<TOpenFailure> Open(const TPortConfig& config);
     void Close();
     bool IsOpen() const { return open_.load(); }
 

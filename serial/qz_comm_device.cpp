@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/open_failure.h"
 #include "serial/out_ring.h"
 #include "serial/package_queue.h"
 #include "serial/port_list.h"
@@ -14,6 +15,14 @@
 #include "serial/port_thread.h"
 #include "serial/port_worker.h"
 #include "serial/settings_dialog.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const TOpenFailure& failure) {
+    throw EQzCommError(OpenFailureText(failure).toStdString());
+}
+
+}  // namespace
 
 class TQzCommDevice::Impl {
   public:
@@ -161,28 +170,20 @@ void TQzCommDevice::SetActive(bool open) {
     // A device lost earlier leaves the port thread idle; end it first.
     d->StopWorker();
 
-    QString path = DevicePath();
+    const QString path = DevicePath();
     if (path.isEmpty()) {
         const QString fixedName = NameForFixedPortNo(d->PortNo);
         const QString where = fixedName.isEmpty() ? QString() : QStringLiteral("/dev/") + fixedName;
-        throw EQzCommError(QStringLiteral("cannot open %1: the port does not exist")
-                               .arg(d->PortLabel(where))
-                               .toStdString());
+        Refuse({TOpenFault::NoSuchPort, d->PortLabel(where), where, {}});
     }
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        throw EQzCommError(
-            QStringLiteral("cannot open %1: %2")
-                .arg(d->PortLabel(path), missing ? QStringLiteral("the port does not exist")
-                                                 : QString::fromLocal8Bit(std::strerror(errno)))
-                .toStdString());
+        if (errno == ENOENT || errno == ENOTDIR)
+            Refuse({TOpenFault::NoSuchPort, d->PortLabel(path), path, {}});
+        Refuse({TOpenFault::SystemError, d->PortLabel(path), path,
+                QString::fromLocal8Bit(std::strerror(errno))});
     }
-    if (!S_ISCHR(info.st_mode)) {
-        throw EQzCommError(QStringLiteral("cannot open %1: not a serial device")
-                               .arg(d->PortLabel(path))
-                               .toStdString());
-    }
+    if (!S_ISCHR(info.st_mode)) Refuse({TOpenFault::NotSerial, d->PortLabel(path), path, {}});
 
     TPortConfig config;
     config.DevicePath = path;
@@ -197,12 +198,12 @@ void TQzCommDevice::SetActive(bool open) {
     d->Output.Reset(d->OutBufSize, d->QueueSize);
     d->Received.SetSlots(d->QueueSize);
 
-    QString failure;
+    std::optional<TOpenFailure> failure;
     d->StartWorker(this);
     d->Thread.Call([this, &config, &failure] { failure = d->Worker->Open(config); });
-    if (!failure.isEmpty()) {
+    if (failure) {
         d->StopWorker();
-        throw EQzCommError(failure.toStdString());
+        Refuse(*failure);
     }
 }
 
