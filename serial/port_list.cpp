@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSerialPortInfo>
 #include <QSet>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "serial/port_name_rule.h"
+#include "serial/process_table.h"
 
 namespace {
 
@@ -35,34 +37,24 @@ bool IsCharDevice(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-// The pts indexes some process has as its controlling terminal, read from
-// field 7 (tty_nr) of /proc/<pid>/stat.
+// The pts indexes some process has as its controlling terminal.
 QSet<int> ControllingPtsIndexes() {
     QSet<int> indexes;
-    const QStringList pids =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        bool numeric = false;
-        pid.toInt(&numeric);
-        if (!numeric) continue;
-        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray line = stat.readAll();
-        // The command name in parentheses may hold blanks; fields after it are plain.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0) continue;
-        const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
-        // After ")": state, ppid, pgrp, session, tty_nr.
-        if (fields.size() < 5) continue;
-        const long ttyNr = fields[4].toLong();
-        if (ttyNr == 0) continue;
-        const long major = (ttyNr >> 8) & 0xfff;
-        const long minor = (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00);
-        // Unix98 pty slaves use majors 136..143, 256 minors each.
-        if (major >= 136 && major <= 143)
-            indexes.insert(static_cast<int>((major - 136) * 256 + minor));
+    for (const qint64 pid : ProcessIds()) {
+        const int index = ControllingPtsIndex(pid);
+        if (index >= 0) indexes.insert(index);
     }
     return indexes;
+}
+
+QString PseudoTerminalDescription(int index, const QHash<int, qint64>& masterHolders) {
+    const auto holder = masterHolders.constFind(index);
+    if (holder != masterHolders.constEnd()) {
+        const QString name = ProcessName(holder.value());
+        if (!name.isEmpty())
+            return QStringLiteral("pseudo-terminal of %1 (pid %2)").arg(name).arg(holder.value());
+    }
+    return QStringLiteral("pseudo-terminal");
 }
 
 QList<TPortEntry> FreePseudoTerminals() {
@@ -70,15 +62,36 @@ QList<TPortEntry> FreePseudoTerminals() {
     const QSet<int> taken = ControllingPtsIndexes();
     const QStringList names =
         QDir(QStringLiteral("/dev/pts")).entryList(QDir::System | QDir::NoDotAndDotDot);
+    // Looked up only when there is a free one: it reads every open file.
+    QHash<int, qint64> masterHolders;
+    bool holdersKnown = false;
     for (const QString& name : names) {
         bool numeric = false;
         const int index = name.toInt(&numeric);
         if (!numeric || taken.contains(index)) continue;
         const QString path = QStringLiteral("/dev/pts/") + name;
         const int portNo = PortNoForDevice(path);
-        if (portNo > 0) entries.append({portNo, path, QStringLiteral("pseudo-terminal")});
+        if (portNo <= 0) continue;
+        if (!holdersKnown) {
+            masterHolders = PtyMasterHolders();
+            holdersKnown = true;
+        }
+        entries.append({portNo, path, PseudoTerminalDescription(index, masterHolders)});
     }
     return entries;
+}
+
+// Device path -> the name of a link in the folder that points at it.
+QHash<QString, QString> StableNames(const QString& byIdDir) {
+    QHash<QString, QString> names;
+    const QFileInfoList links =
+        QDir(byIdDir).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& link : links) {
+        if (!link.isSymLink()) continue;
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty() && !names.contains(target)) names.insert(target, link.fileName());
+    }
+    return names;
 }
 
 }  // namespace
@@ -89,7 +102,21 @@ QString TPortEntry::DisplayName() const {
     return text;
 }
 
-QList<TPortEntry> ListSerialPorts() {
+QString AdapterDescription(const TAdapterFacts& facts) {
+    QStringList parts;
+    if (!facts.Description.isEmpty()) parts << facts.Description;
+    if (!facts.Manufacturer.isEmpty() && !facts.Description.contains(facts.Manufacturer))
+        parts << facts.Manufacturer;
+    if (facts.VendorId >= 0 && facts.ProductId >= 0) {
+        parts << QStringLiteral("%1:%2")
+                     .arg(facts.VendorId, 4, 16, QLatin1Char('0'))
+                     .arg(facts.ProductId, 4, 16, QLatin1Char('0'));
+    }
+    if (!facts.SerialNumber.isEmpty()) parts << QStringLiteral("serial ") + facts.SerialNumber;
+    return parts.join(QStringLiteral(", "));
+}
+
+QList<TPortEntry> ListSerialPorts(const QString& byIdDir) {
     QList<TPortEntry> entries;
     QSet<QString> seen;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
@@ -97,15 +124,25 @@ QList<TPortEntry> ListSerialPorts() {
         const int portNo = PortNoForDevice(path);
         if (portNo <= 0 || seen.contains(path)) continue;
         seen.insert(path);
-        QString description = info.description();
-        if (!info.manufacturer().isEmpty() && !description.contains(info.manufacturer()))
-            description = (description + QLatin1Char(' ') + info.manufacturer()).trimmed();
-        entries.append({portNo, path, description});
+        TAdapterFacts facts;
+        facts.Description = info.description();
+        facts.Manufacturer = info.manufacturer();
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+            facts.VendorId = info.vendorIdentifier();
+            facts.ProductId = info.productIdentifier();
+        }
+        facts.SerialNumber = info.serialNumber();
+        entries.append({portNo, path, AdapterDescription(facts)});
     }
     for (const TPortEntry& entry : FreePseudoTerminals()) {
         if (seen.contains(entry.DevicePath)) continue;
         seen.insert(entry.DevicePath);
         entries.append(entry);
+    }
+    const QHash<QString, QString> stableNames = StableNames(byIdDir);
+    for (TPortEntry& entry : entries) {
+        const auto name = stableNames.constFind(entry.DevicePath);
+        if (name != stableNames.constEnd()) entry.Description = name.value();
     }
     std::sort(entries.begin(), entries.end(),
               [](const TPortEntry& a, const TPortEntry& b) { return a.PortNo < b.PortNo; });

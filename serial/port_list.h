@@ -17,9 +17,30 @@ struct TPortEntry {
     QString DisplayName() const;
 };
 
+// Where udev puts names that survive replugging: make, model and serial
+// number of the adapter, e.g. "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0".
+inline const char* const kSerialByIdDir = "/dev/serial/by-id";
+
 // The listed serial devices plus the pseudo-terminals that are no process's
-// controlling terminal, sorted by PortNo.
-QList<TPortEntry> ListSerialPorts();
+// controlling terminal, sorted by PortNo. A device that a link in byIdDir
+// points at is described by that link's name; other adapters by what the
+// system says of them (AdapterDescription); a pseudo-terminal by the program
+// on its master side when this user may see it: "pseudo-terminal of
+// vc0706-sim (pid 12016)", else "pseudo-terminal".
+QList<TPortEntry> ListSerialPorts(const QString& byIdDir = QString::fromLatin1(kSerialByIdDir));
+
+// What the system says of an adapter, as one description.
+struct TAdapterFacts {
+    QString Description;  // e.g. "FT232R USB UART"
+    QString Manufacturer;
+    int VendorId = -1;  // -1: not known
+    int ProductId = -1;
+    QString SerialNumber;
+};
+
+// "FT232R USB UART, FTDI, 0403:6001, serial A50285BI": the known parts, the
+// manufacturer left out when the description already names it.
+QString AdapterDescription(const TAdapterFacts& facts);
 
 // The entries a port chooser offers: each port's DisplayName in the given
 // order, or "COM1" to "COM4" when there is none.

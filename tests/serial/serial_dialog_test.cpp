@@ -14,9 +14,11 @@
 #include <functional>
 #include <vector>
 
+#include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
 #include "serial/settings_dialog.h"
 #include "tests/serial/pty_pair.h"
+#include "tests/support/sim_program.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -270,5 +272,39 @@ TEST(SettingsDialogTest, TypedComNameAndOneEnterPressOk) {
         }
     });
     EXPECT_TRUE(result);
+    EXPECT_EQ(device.PortNo(), portNo);
+}
+
+TEST(SettingsDialogTest, ListsTheSimulatorByNameAndOpensAStableNameTypedIn) {
+    testsupport::TSimProgram sim;
+    ASSERT_TRUE(sim.Start({})) << sim.Output().toStdString();
+    const int portNo = PortNoForDevice(sim.Device());
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const QString stable =
+        byId.filePath(QStringLiteral("usb-Maker_Bridge_Adapter_0042-if00-port0"));
+    ASSERT_TRUE(QFile::link(sim.Device(), stable));
+
+    TQzCommDevice device;
+    QStringList listed;
+    const bool result = RunSettingsDialog(device, true, [&](QDialog* dialog) {
+        auto* port = dialog->findChild<QComboBox*>(QStringLiteral("port"));
+        for (int i = 0; i < port->count(); ++i) listed << port->itemText(i);
+        QWidget* field = dialog->focusWidget();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, stable);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "Enter did not close the dialog";
+            dialog->reject();
+        }
+    });
+    EXPECT_TRUE(listed.contains(QStringLiteral("COM%1  %2  pseudo-terminal of vc0706-sim (pid %3)")
+                                    .arg(portNo)
+                                    .arg(sim.Device())
+                                    .arg(sim.Pid())))
+        << listed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(device.Active());
     EXPECT_EQ(device.PortNo(), portNo);
 }

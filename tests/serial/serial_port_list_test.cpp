@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "serial/port_list.h"
 #include "serial/port_name_rule.h"
 #include "tests/serial/pty_pair.h"
+#include "tests/support/sim_program.h"
 
 namespace {
 
@@ -123,5 +125,64 @@ TEST(PortListTest, ChoicesAreTheEntriesOrCom1ToCom4) {
     };
     for (const auto& [entries, expected] : table) {
         EXPECT_EQ(PortChoices(entries), expected) << entries.size();
+    }
+}
+
+TEST(PortListTest, AdapterFactsMakeOneDescription) {
+    const std::vector<std::pair<TAdapterFacts, const char*>> table = {
+        {{"FT232R USB UART", "FTDI", 0x0403, 0x6001, "A50285BI"},
+         "FT232R USB UART, FTDI, 0403:6001, serial A50285BI"},
+        {{"USB Serial", "QinHeng Electronics", 0x1a86, 0x7523, ""},
+         "USB Serial, QinHeng Electronics, 1a86:7523"},
+        // The manufacturer is left out where the description names it.
+        {{"Prolific USB-Serial Controller", "Prolific", 0x067b, 0x2303, ""},
+         "Prolific USB-Serial Controller, 067b:2303"},
+        {{"", "", -1, -1, "0001"}, "serial 0001"},
+        {{"ttyS0", "", -1, -1, ""}, "ttyS0"},
+        {{}, ""},
+    };
+    for (const auto& [facts, expected] : table) {
+        EXPECT_EQ(AdapterDescription(facts).toStdString(), expected);
+    }
+}
+
+TEST(PortListTest, ALinkInTheStableNamesFolderDescribesItsDevice) {
+    TPtyPair named;
+    TPtyPair other;
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const QString stable = QStringLiteral("usb-Maker_Bridge_Adapter_0042-if00-port0");
+    ASSERT_TRUE(QFile::link(named.SlavePath(), byId.filePath(stable)));
+    // Neither a link to nothing nor a plain file names anything.
+    ASSERT_TRUE(QFile::link(byId.filePath(QStringLiteral("gone")),
+                            byId.filePath(QStringLiteral("usb-dangling"))));
+    QFile plain(byId.filePath(QStringLiteral("usb-plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    const QList<TPortEntry> list = ListSerialPorts(byId.path());
+    const TPortEntry* entry = FindPath(list, named.SlavePath());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->DisplayName(),
+              QStringLiteral("COM%1  %2  %3").arg(entry->PortNo).arg(named.SlavePath(), stable));
+    const TPortEntry* unnamed = FindPath(list, other.SlavePath());
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_TRUE(unnamed->Description.startsWith(QLatin1String("pseudo-terminal")));
+}
+
+TEST(PortListTest, APseudoTerminalIsNamedAfterTheProgramOnItsFarEnd) {
+    testsupport::TSimProgram sim;
+    ASSERT_TRUE(sim.Start({})) << sim.Output().toStdString();
+    TPtyPair ours;
+    const QList<TPortEntry> list = ListSerialPorts();
+    const std::vector<std::tuple<QString, QString, qint64>> table = {
+        {sim.Device(), QStringLiteral("vc0706-sim"), sim.Pid()},
+        {ours.SlavePath(), QStringLiteral("serial_port_list_test"), ::getpid()},
+    };
+    for (const auto& [device, program, pid] : table) {
+        const TPortEntry* entry = FindPath(list, device);
+        ASSERT_NE(entry, nullptr) << device.toStdString();
+        EXPECT_EQ(entry->Description,
+                  QStringLiteral("pseudo-terminal of %1 (pid %2)").arg(program).arg(pid));
     }
 }

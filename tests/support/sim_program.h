@@ -20,6 +20,7 @@ class TSimProgram {
     // its pseudo-terminal. What it said is in Output() either way.
     bool Start(const QStringList& arguments);
     QString Device() const { return device_; }
+    qint64 Pid() const { return process_.processId(); }
     QString Output() const { return QString::fromLocal8Bit(said_); }
 
     // SIGKILL: the line goes away the way it does when the camera is pulled.
