@@ -1,5 +1,6 @@
 #include "serial/settings_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -53,8 +54,16 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     // make the first Enter accept the completion instead of pressing OK.
     port_->setCompleter(nullptr);
     port_->setMinimumContentsLength(32);
-    for (const QString& choice : PortChoices(ListSerialPorts()))
+    int widestChoice = 0;
+    for (const QString& choice : PortChoices(ListSerialPorts())) {
         port_->addItem(choice, ParsePortField(choice));
+        widestChoice = std::max(widestChoice, port_->fontMetrics().horizontalAdvance(choice));
+    }
+    // The list opens wide enough for whole entries: the descriptions (by-id
+    // names, the program on a pseudo-terminal) are what tells ports apart.
+    constexpr int kListMargin = 48;  // frame, item padding and a scroll bar
+    port_->view()->setTextElideMode(Qt::ElideNone);
+    port_->view()->setMinimumWidth(widestChoice + kListMargin);
 
     QStringList baudTexts;
     for (TBaudRate baud : kBaudRates) baudTexts << QString::number(BaudRateValue(baud));

@@ -1,6 +1,7 @@
 // The port settings dialog, driven through its widgets offscreen.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -289,7 +290,12 @@ TEST(SettingsDialogTest, ListsTheSimulatorByNameAndOpensAStableNameTypedIn) {
     QStringList listed;
     const bool result = RunSettingsDialog(device, true, [&](QDialog* dialog) {
         auto* port = dialog->findChild<QComboBox*>(QStringLiteral("port"));
-        for (int i = 0; i < port->count(); ++i) listed << port->itemText(i);
+        for (int i = 0; i < port->count(); ++i) {
+            listed << port->itemText(i);
+            // The open list shows whole entries.
+            EXPECT_GT(port->view()->minimumWidth(),
+                      port->fontMetrics().horizontalAdvance(port->itemText(i)));
+        }
         QWidget* field = dialog->focusWidget();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, stable);

@@ -76,10 +76,9 @@ tool_window() {
     FORM1="$(window_of "$TOOL_PID" '^Form1$')"
 }
 
-# open_port PORT_TEXT: click "打开串口1", type the port into the dialog's port
-# field, End, Enter; returns once the command buttons are enabled.
-open_port() {
-    region_png "$FORM1" "$CHECK_BUTTON" "$WORK/check-button-closed.png"
+# enter_port PORT_TEXT: click "打开串口1", type the port into the dialog's
+# port field, End, Enter; returns once the dialog is gone.
+enter_port() {
     click_control "$FORM1" "$PORT_TOGGLE"
     wait_until 30 "modal settings dialog" settings_dialog
     # No window manager runs, so keyboard focus goes where the client puts it;
@@ -91,6 +90,13 @@ open_port() {
     # would only take the completion; End takes it too and leaves Return to OK.
     xdotool key End Return
     wait_until 30 "closing of the settings dialog" window_gone "$DIALOG"
+}
+
+# open_port PORT_TEXT: enter_port, then wait until the command buttons are
+# enabled.
+open_port() {
+    region_png "$FORM1" "$CHECK_BUTTON" "$WORK/check-button-closed.png"
+    enter_port "$1"
     # The command buttons are enabled once the port is open; a click before that
     # would be lost, so wait until the check button no longer looks disabled.
     wait_until 30 "\"通讯检验\" enabled after the opening" \

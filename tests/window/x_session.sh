@@ -77,10 +77,11 @@ window_viewable() {
 }
 
 # window_of PID TITLE_REGEX: prints the first viewable window of the process
-# with that title; fails (status 1) when there is none yet.
+# with that title; fails (status 1) when there is none yet. (--all: xdotool
+# otherwise takes windows matching either condition.)
 window_of() {
     local w
-    for w in $(xdotool search --pid "$1" --name "$2" 2>/dev/null); do
+    for w in $(xdotool search --all --pid "$1" --name "$2" 2>/dev/null); do
         if window_viewable "$w"; then
             echo "$w"
             return 0
@@ -92,7 +93,7 @@ window_of() {
 # modal_dialog_of PID: prints a viewable modal dialog window of the process.
 modal_dialog_of() {
     local w
-    for w in $(xdotool search --pid "$1" --name '' 2>/dev/null); do
+    for w in $(xdotool search --all --pid "$1" --name '' 2>/dev/null); do
         window_viewable "$w" || continue
         xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_DIALOG' || continue
         xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_MODAL' || continue
