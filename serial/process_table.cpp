@@ -46,11 +46,15 @@ QList<qint64> ProcessIds() {
 }
 
 QString ProcessName(qint64 pid) {
-    // argv[0] up to its first NUL; the command name is cut to 15 characters.
+    // The kernel's command name is cut to 15 characters; argv[0] has the whole
+    // name unless the program rewrote it (as "sshd: ann@pts/0"), so it is
+    // taken only where it starts with the command name.
+    const QString command = QString::fromLocal8Bit(ReadSmallFile(ProcPath(pid, "comm")).trimmed());
     const QByteArray cmdline = ReadSmallFile(ProcPath(pid, "cmdline"));
-    const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
-    if (!argv0.isEmpty()) return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
-    return QString::fromLocal8Bit(ReadSmallFile(ProcPath(pid, "comm")).trimmed());
+    const QString argv0 =
+        QFileInfo(QString::fromLocal8Bit(cmdline.left(cmdline.indexOf('\0')))).fileName();
+    if (command.isEmpty() || argv0.startsWith(command)) return argv0;
+    return command;
 }
 
 QList<TOpenFile> OpenFiles(qint64 pid) {

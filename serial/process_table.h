@@ -11,8 +11,9 @@
 // The ids of the running processes.
 QList<qint64> ProcessIds();
 
-// The file name of the program a process runs (argv[0], else the kernel's
-// command name); empty when the process is gone.
+// The name of the program a process runs: argv[0]'s file name where it starts
+// with the kernel's command name, else that command name; empty when the
+// process is gone.
 QString ProcessName(qint64 pid);
 
 struct TOpenFile {
