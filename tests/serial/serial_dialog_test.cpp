@@ -1,5 +1,6 @@
 // The port settings dialog, driven through its widgets offscreen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,11 +16,9 @@
 #include <functional>
 #include <vector>
 
-#include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
 #include "serial/settings_dialog.h"
 #include "tests/serial/pty_pair.h"
-#include "tests/support/sim_program.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -276,15 +275,15 @@ TEST(SettingsDialogTest, TypedComNameAndOneEnterPressOk) {
     EXPECT_EQ(device.PortNo(), portNo);
 }
 
-TEST(SettingsDialogTest, ListsTheSimulatorByNameAndOpensAStableNameTypedIn) {
-    testsupport::TSimProgram sim;
-    ASSERT_TRUE(sim.Start({})) << sim.Output().toStdString();
-    const int portNo = PortNoForDevice(sim.Device());
+TEST(SettingsDialogTest, ListsAPseudoTerminalByItsProgramAndOpensAStableNameTypedIn) {
+    // This test holds the master side; the port list test names vc0706-sim.
+    TPtyPair pty;
+    const int portNo = 1001 + pty.SlaveIndex();
     QTemporaryDir byId;
     ASSERT_TRUE(byId.isValid());
     const QString stable =
         byId.filePath(QStringLiteral("usb-Maker_Bridge_Adapter_0042-if00-port0"));
-    ASSERT_TRUE(QFile::link(sim.Device(), stable));
+    ASSERT_TRUE(QFile::link(pty.SlavePath(), stable));
 
     TQzCommDevice device;
     QStringList listed;
@@ -305,10 +304,11 @@ TEST(SettingsDialogTest, ListsTheSimulatorByNameAndOpensAStableNameTypedIn) {
             dialog->reject();
         }
     });
-    EXPECT_TRUE(listed.contains(QStringLiteral("COM%1  %2  pseudo-terminal of vc0706-sim (pid %3)")
-                                    .arg(portNo)
-                                    .arg(sim.Device())
-                                    .arg(sim.Pid())))
+    EXPECT_TRUE(
+        listed.contains(QStringLiteral("COM%1  %2  pseudo-terminal of serial_dialog_test (pid %3)")
+                            .arg(portNo)
+                            .arg(pty.SlavePath())
+                            .arg(::getpid())))
         << listed.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(result);
     EXPECT_TRUE(device.Active());
