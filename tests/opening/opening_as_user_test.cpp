@@ -18,10 +18,12 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/support/named_case.h"
 #include "tests/support/sim_program.h"
 
 namespace {
 
+using testsupport::PrintTo;
 using testsupport::TSimProgram;
 
 // Who a helper runs as: a user id and the one group it keeps.
