@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,23 +22,17 @@ QString GroupNameOf(gid_t gid) {
     return entry != nullptr ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
 }
 
-// The groups the database gives the user (the primary one included).
-bool DatabaseListsUserInGroup(uid_t uid, gid_t gid) {
-    const passwd* entry = ::getpwuid(uid);
-    if (entry == nullptr) return false;
-    const QByteArray name = entry->pw_name;
-    const gid_t primary = entry->pw_gid;
-    if (primary == gid) return true;
+// The group database lists the user in the group (the primary one included).
+bool DatabaseListsUserInGroup(const passwd& user, gid_t gid) {
+    if (user.pw_gid == gid) return true;
     int count = 64;
     std::vector<gid_t> groups(count);
-    if (::getgrouplist(name.constData(), primary, groups.data(), &count) < 0) {
+    if (::getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0) {
         groups.resize(count);
-        if (::getgrouplist(name.constData(), primary, groups.data(), &count) < 0) return false;
+        if (::getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0) return false;
     }
     groups.resize(count);
-    for (const gid_t g : groups)
-        if (g == gid) return true;
-    return false;
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
 bool ProcessHasGroup(gid_t gid) {
@@ -66,7 +61,9 @@ TDeviceAccess LookUpDeviceAccess(const QString& path) {
     access.OwnerName = UserNameOf(info.st_uid);
     access.GroupName = GroupNameOf(info.st_gid);
     access.Mode = info.st_mode & 07777;
-    access.UserInGroup = DatabaseListsUserInGroup(uid, info.st_gid);
+    // getpwuid's entry is overwritten by the next lookup: used at once.
+    const passwd* user = ::getpwuid(uid);
+    access.UserInGroup = user != nullptr && DatabaseListsUserInGroup(*user, info.st_gid);
     access.SessionHasGroup = ProcessHasGroup(info.st_gid);
     return access;
 }

@@ -58,10 +58,7 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-for program in Xvfb:xvfb xdotool:xdotool xwininfo:x11-utils xprop:x11-utils import:imagemagick \
-    compare:imagemagick cmake:cmake; do
-    need "${program%%:*}" "${program#*:}"
-done
+need_window_tools
 rm -rf "$ARTIFACTS"
 mkdir -p "$ARTIFACTS"
 

@@ -73,19 +73,7 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-while read -r program package; do
-    need "$program" "$package"
-done <<'EOF'
-Xvfb xvfb
-xdotool xdotool
-xwininfo x11-utils
-xprop x11-utils
-import imagemagick
-convert imagemagick
-compare imagemagick
-identify imagemagick
-cmake cmake
-EOF
+need_window_tools
 rm -rf "$ARTIFACTS"
 mkdir -p "$ARTIFACTS"
 

@@ -15,6 +15,15 @@ need() {
     command -v "$1" >/dev/null || fail "$1 not found (Debian package $2)"
 }
 
+# need_window_tools: the programs every window test drives the display with.
+need_window_tools() {
+    local entry
+    for entry in Xvfb:xvfb xdotool:xdotool xwininfo:x11-utils xprop:x11-utils import:imagemagick \
+        convert:imagemagick compare:imagemagick identify:imagemagick cmake:cmake; do
+        need "${entry%%:*}" "${entry#*:}"
+    done
+}
+
 # Every wait ends by this time (in bash's SECONDS), so that the test fails
 # with its own message and cleans up before ctest's time limit kills it.
 RUN_DEADLINE=$((SECONDS + 220))
