@@ -51,7 +51,7 @@ std::optional<size_t> FixedDataLength(uint8_t code) {
         case 0x11:
         case 0x26:
         case 0x38:
-        case 0x54:
+        case 0x55:
             return 0;
         case 0x36:
         case 0x34:
@@ -70,7 +70,16 @@ std::optional<size_t> FixedDataLength(uint8_t code) {
     }
 }
 
-bool IsKnownCommand(uint8_t code) { return code == 0x31 || FixedDataLength(code).has_value(); }
+bool IsKnownCommand(uint8_t code) {
+    return code == 0x31 || code == 0x54 || FixedDataLength(code).has_value();
+}
+
+bool DataLengthFits(uint8_t code, size_t n) {
+    if (code == 0x31) return n >= 4;  // type, count, address, then the bytes
+    // 01: set the downsize; 00: its status, as some documents list it.
+    if (code == 0x54) return n <= 1;
+    return n == *FixedDataLength(code);
+}
 
 uint32_t BigEndian32(const std::vector<uint8_t>& d, size_t at) {
     return uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 | uint32_t{d[at + 2]} << 8 |
@@ -117,13 +126,20 @@ OutSegments CameraModel::Plain(uint8_t code, uint8_t status) const {
     return out;
 }
 
+OutSegments CameraModel::OneByte(uint8_t code, uint8_t value) const {
+    Bytes reply = Header(code, kStatusOk, 1);
+    reply.push_back(value);
+    OutSegments out;
+    out.push_back(Segment(std::move(reply)));
+    return out;
+}
+
 OutSegments CameraModel::Handle(const std::vector<uint8_t>& frame) {
     if (frame.size() < 4 || frame[1] != kSerialNumber) return {};
     const uint8_t code = frame[2];
     const Bytes data(frame.begin() + 4, frame.end());
     if (!IsKnownCommand(code)) return Plain(code, kStatusUnknownCommand);
-    const auto length = FixedDataLength(code);
-    if (length ? data.size() != *length : data.size() < 4) return Plain(code, kStatusBadLength);
+    if (!DataLengthFits(code, data.size())) return Plain(code, kStatusBadLength);
 
     switch (code) {
         case 0x11: {
@@ -152,14 +168,15 @@ OutSegments CameraModel::Handle(const std::vector<uint8_t>& frame) {
             if (data[0] > 1) return Plain(code, kStatusBadData);
             motionOn_ = data[0] == 1;
             return Plain(code);
-        case 0x38: {
-            OutSegments out;
-            Bytes reply = Header(code, kStatusOk, 1);
-            reply.push_back(motionOn_ ? 1 : 0);
-            out.push_back(Segment(std::move(reply)));
-            return out;
-        }
-        default:  // 0x42 motion control, 0x44 TV out, 0x54 downsize status
+        case 0x38:
+            return OneByte(code, motionOn_ ? 1 : 0);
+        case 0x54:
+            if (data.empty()) return OneByte(code, downsize_);
+            downsize_ = data[0];  // the picture served stays as it is
+            return Plain(code);
+        case 0x55:
+            return OneByte(code, downsize_);
+        default:  // 0x42 motion control, 0x44 TV out
             return Plain(code);
     }
 }
@@ -168,6 +185,7 @@ OutSegments CameraModel::Reset() {
     OutSegments out = Plain(0x26);
     motionOn_ = false;
     frozen_ = false;
+    downsize_ = 0;
     baud_ = defaultBaud_;
     out.front().newBaudAfter = defaultBaud_;
     ResetRegisters();

@@ -42,6 +42,7 @@ class CameraModel {
 
     Bytes Header(uint8_t code, uint8_t status, uint8_t dataLength) const;
     OutSegments Plain(uint8_t code, uint8_t status = 0) const;
+    OutSegments OneByte(uint8_t code, uint8_t value) const;  // status 00 and one data byte
     OutSegments Reset();
     OutSegments FrameControl(uint8_t control);
     OutSegments FrameLength(uint8_t which);
@@ -59,6 +60,7 @@ class CameraModel {
     int baud_;
     bool motionOn_ = false;
     bool frozen_ = false;
+    uint8_t downsize_ = 0;  // as set by 0x54; reported by 0x55
     int width_ = 640;
     int height_ = 480;
     int frameNumber_ = 0;
