@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/port_link.h"
 #include "sim/sim_camera.h"
 #include "sim/sim_command_line.h"
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!cl.error.empty()) {
-        std::cerr << argv[0] << ": " << cl.error << "\n(--help lists the options)\n";
+        std::cerr << argv[0] << ": " << cl.error << "\n(--help describes every option)\n";
         return 2;
     }
 
@@ -109,7 +110,16 @@ int main(int argc, char** argv) {
                 std::cerr << "warning: " << cl.options.imagePath
                           << " does not start like a JPEG; served as it is\n";
         }
+        // Declared after the camera: on every way out the link goes first.
+        sim::PortLink link;
+        std::string linkError;
+        if (!cl.linkPath.empty() && !link.Create(cl.linkPath, camera.SlavePath(), linkError)) {
+            std::cerr << argv[0] << ": " << linkError << "\n";
+            return 1;
+        }
         std::cout << "VC0706 simulator on " << DeviceLabel(camera.SlavePath()) << std::endl;
+        if (!link.Path().empty())
+            std::cout << "link " << link.Path() << " -> " << camera.SlavePath() << std::endl;
         if (cl.options.imagePath.empty())
             std::cout << "picture " << camera.PictureWidth() << "x" << camera.PictureHeight();
         else

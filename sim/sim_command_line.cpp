@@ -1,5 +1,6 @@
 #include "sim/sim_command_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -52,6 +53,46 @@ bool TakeTimes(std::string& value, int& times) {
 
 constexpr int kMaxInt = 2'000'000'000;
 
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown option: --motion (did you mean --motion-interval?)" and the options, wrapped.
+std::string UnknownOptionText(const std::string& arg) {
+    std::vector<std::string> near;
+    for (const std::string& name : SimOptionNames())
+        if (name.rfind(arg, 0) == 0 || EditDistance(arg, name) <= 2) near.push_back(name);
+    std::string text = "unknown option: " + arg;
+    for (size_t i = 0; i < near.size(); ++i)
+        text += (i == 0 ? " (did you mean " : i + 1 == near.size() ? " or " : ", ") + near[i];
+    if (!near.empty()) text += "?)";
+    std::string line = "options:";
+    for (const std::string& name : SimOptionNames()) {
+        if (line.size() + 1 + name.size() > 78) {
+            text += "\n" + line;
+            line = " ";
+        }
+        line += " " + name;
+    }
+    return text + "\n" + line;
+}
+
+bool IsOption(const std::string& arg) {
+    const auto& names = SimOptionNames();
+    return std::find(names.begin(), names.end(), arg) != names.end();
+}
+
 }  // namespace
 
 bool ParseCommandCode(const std::string& text, int& code) {
@@ -84,7 +125,8 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             cl.help = true;
             continue;
         }
-        if (arg.rfind("--", 0) != 0) return fail("unexpected argument: " + arg);
+        if (arg.rfind("-", 0) != 0) return fail("unexpected argument: " + arg);
+        if (!IsOption(arg)) return fail(UnknownOptionText(arg));
         if (i + 1 >= args.size()) return fail(arg + " needs a value");
         std::string value = args[++i];
         int times = -1;
@@ -110,6 +152,9 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             cl.options.logPath = value;
         } else if (arg == "--frame-timeout") {
             if (!ParseInt(value, cl.options.frameTimeoutMs, 1, kMaxInt)) return fail(bad);
+        } else if (arg == "--link") {
+            if (value.empty()) return fail(bad);
+            cl.linkPath = value;
         } else if (arg == "--seed") {
             if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
             cl.options.randomSeed = static_cast<unsigned>(n);
@@ -158,10 +203,36 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
             cl.faults.push_back([=](SimCamera& s) { s.SetHangUpAfterDownloadBytes(n); });
         } else {
-            return fail("unknown option: " + arg);
+            return fail(UnknownOptionText(arg));  // listed, but not handled here
         }
     }
     return cl;
+}
+
+const std::vector<std::string>& SimOptionNames() {
+    static const std::vector<std::string> names = {"--device",
+                                                   "--baud",
+                                                   "--image",
+                                                   "--motion-interval",
+                                                   "--log",
+                                                   "--frame-timeout",
+                                                   "--seed",
+                                                   "--link",
+                                                   "--no-reply",
+                                                   "--cut-reply",
+                                                   "--wrong-byte0",
+                                                   "--wrong-echo",
+                                                   "--split-reply",
+                                                   "--extra-bytes",
+                                                   "--reply-delay",
+                                                   "--noise",
+                                                   "--burst",
+                                                   "--flood",
+                                                   "--stop-after",
+                                                   "--hang-up-after-frames",
+                                                   "--hang-up-after-bytes",
+                                                   "--help"};
+    return names;
 }
 
 std::string SimHelpText(const std::string& program) {
@@ -181,7 +252,9 @@ std::string SimHelpText(const std::string& program) {
         << "  --log FILE               write every received frame as a line: seconds, kind, hex\n"
         << "  --frame-timeout MS       drop an incomplete frame after this silence (default "
         << SimCommandLine::kDefaultFrameTimeoutMs << ")\n"
-        << "  --seed N                 seed of the noise fault (default 1)\n\n"
+        << "  --seed N                 seed of the noise fault (default 1)\n"
+        << "  --link PATH              make PATH a symbolic link to the line while running\n"
+        << "                           (replaces only a link left by a simulator)\n\n"
         << "Faults (CODE: command code in hex, e.g. 32 or 0x32, or \"all\"; an optional @N\n"
         << "suffix makes a fault hit only N replies, e.g. --cut-reply 32:2057@1; the motion\n"
         << "reports count as replies with code 39):\n"

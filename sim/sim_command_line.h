@@ -15,6 +15,7 @@ struct SimCommandLine {
     int burstBytes = 0;  // sent once, after the reply to the first frame
     int floodPackages = 0;
     int floodGapMs = 0;
+    std::string linkPath;  // non-empty: a symbolic link to the device while running
     bool help = false;
     std::string error;  // non-empty: the command line was refused
 
@@ -25,6 +26,8 @@ struct SimCommandLine {
 
 SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args);
 std::string SimHelpText(const std::string& program);
+// Every option by its long name, in the order of the help text.
+const std::vector<std::string>& SimOptionNames();
 
 // A command code as written on the command line: hexadecimal ("32", "0x32"), or "all" (-1).
 bool ParseCommandCode(const std::string& text, int& code);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "tests/sim/tool_end.h"
 
 using namespace simtest;
@@ -38,7 +41,9 @@ TEST(SimCommandLine, DefaultsAndValues) {
                                               "--cut-reply",
                                               "32:2057@1",
                                               "--stop-after",
-                                              "9"});
+                                              "9",
+                                              "--link",
+                                              "/tmp/camera"});
     ASSERT_TRUE(cl.error.empty()) << cl.error;
     EXPECT_EQ(cl.options.device, "/dev/ttyUSB0");
     EXPECT_EQ(cl.options.baud, 0);
@@ -50,6 +55,8 @@ TEST(SimCommandLine, DefaultsAndValues) {
     EXPECT_EQ(cl.floodPackages, 40);
     EXPECT_EQ(cl.floodGapMs, 3);
     EXPECT_EQ(cl.faults.size(), 3u);
+    EXPECT_EQ(cl.linkPath, "/tmp/camera");
+    EXPECT_TRUE(defaults.linkPath.empty());
     EXPECT_TRUE(sim::ParseSimCommandLine({"--help"}).help);
 }
 
@@ -74,6 +81,36 @@ TEST(SimCommandLine, RefusesBadValues) {
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
         EXPECT_FALSE(sim::ParseSimCommandLine(args).error.empty());
+    }
+}
+
+TEST(SimCommandLine, AnUnknownOptionIsNamedWithTheNearOnesAndTheList) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        // Not taken for the start of --motion-interval, nor as needing a value.
+        {{"--motion"}, "unknown option: --motion (did you mean --motion-interval?)"},
+        {{"--baudd", "9600"}, "unknown option: --baudd (did you mean --baud?)"},
+        {{"--lnk", "/tmp/c"}, "unknown option: --lnk (did you mean --log or --link?)"},
+        {{"--hang-up", "3"},
+         "unknown option: --hang-up (did you mean --hang-up-after-frames or "
+         "--hang-up-after-bytes?)"},
+        {{"--baud", "0", "--colour", "1"}, "unknown option: --colour"},
+        {{"-x"}, "unknown option: -x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const std::string error = sim::ParseSimCommandLine(c.args).error;
+        EXPECT_EQ(error.substr(0, error.find('\n')), c.firstLine);
+        // Then every option, in the order of the help.
+        const auto list = error.find("\noptions:");
+        ASSERT_NE(list, std::string::npos) << error;
+        std::istringstream words(error.substr(list + 9));
+        std::vector<std::string> listed;
+        for (std::string w; words >> w;) listed.push_back(w);
+        EXPECT_EQ(listed, sim::SimOptionNames());
     }
 }
 
@@ -111,32 +148,19 @@ TEST(SimCommandLine, ParsedFaultsActOnTheCamera) {
 
 TEST(SimCommandLine, HelpNamesEveryOption) {
     const std::string help = sim::SimHelpText("vc0706-sim");
-    for (const char* option : {"--device",
-                               "--baud",
-                               "--image",
-                               "--motion-interval",
-                               "--log",
-                               "--frame-timeout",
-                               "--seed",
-                               "--no-reply",
-                               "--cut-reply",
-                               "--wrong-byte0",
-                               "--wrong-echo",
-                               "--split-reply",
-                               "--extra-bytes",
-                               "--reply-delay",
-                               "--noise",
-                               "--burst",
-                               "--flood",
-                               "--stop-after",
-                               "--hang-up-after-frames",
-                               "--hang-up-after-bytes",
-                               "--help"}) {
-        EXPECT_NE(help.find(option), std::string::npos) << option;
-        // Every option the help names is one the parser knows.
-        if (std::string(option) != "--help") {
-            EXPECT_EQ(sim::ParseSimCommandLine({option}).error,
-                      std::string(option) + " needs a value");
+    // The options the help describes, one a line, are the listed ones.
+    std::vector<std::string> described;
+    std::istringstream lines(help);
+    std::string line;
+    const std::regex optionLine("^  (-h, )?(--[a-z0-9-]+) ");
+    for (std::smatch m; std::getline(lines, line);)
+        if (std::regex_search(line, m, optionLine)) described.push_back(m[2]);
+    EXPECT_EQ(described, sim::SimOptionNames());
+    EXPECT_GT(described.size(), 20u);
+    // Every listed option is one the parser handles.
+    for (const std::string& option : sim::SimOptionNames()) {
+        if (option != "--help") {
+            EXPECT_EQ(sim::ParseSimCommandLine({option}).error, option + " needs a value");
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,9 +141,43 @@ TEST(SimProgram, ServesItsLineAndStopsCleanlyOnSigterm) {
     std::filesystem::remove(log);
 }
 
+TEST(SimProgram, LinksItsLineWhileRunningAndRemovesTheLinkOnEachEndingSignal) {
+    const std::string link = TempPath("vc0706-sim-link-");
+    for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(ending));
+        SimProgram program({"--link", link, "--baud", "0"});
+        ASSERT_TRUE(program.WaitForOutput(" -> /dev/pts/")) << program.Output();
+        std::smatch m;
+        const std::string output = program.Output();
+        ASSERT_TRUE(std::regex_search(output, m, std::regex("\nlink (.+) -> (/dev/pts/[0-9]+)\n")))
+            << output;
+        EXPECT_EQ(m[1].str(), link);
+        EXPECT_EQ(std::filesystem::read_symlink(link), m[2].str());
+        ToolEnd tool(link);
+        EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
+        program.Signal(ending);
+        EXPECT_EQ(program.WaitForExit(), 0);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    }
+}
+
+TEST(SimProgram, RefusesToLinkOverAFile) {
+    const std::string path = TempPath("vc0706-sim-notes-");
+    std::ofstream(path) << "notes";
+    SimProgram program({"--link", path});
+    EXPECT_EQ(program.WaitForExit(), 1);
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "notes");
+    std::filesystem::remove(path);
+}
+
 TEST(SimProgram, RefusesABadOptionAndPrintsHelp) {
     SimProgram bad({"--baud", "fast"});
     EXPECT_EQ(bad.WaitForExit(), 2);
+    SimProgram unknown({"--motion", "--baud", "0"});
+    EXPECT_EQ(unknown.WaitForExit(), 2);
     SimProgram help({"--help"});
     EXPECT_TRUE(help.WaitForOutput("--hang-up-after-bytes"));
     EXPECT_EQ(help.WaitForExit(), 0);
