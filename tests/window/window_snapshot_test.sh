@@ -8,9 +8,9 @@
 # the main window after the snapshot in the artifacts directory.
 #
 # window_snapshot_test.sh --build DIR --close-helper PROGRAM --artifacts DIR
-#                         [--port-by path|com] [--keep-work] [--sim-arg ARG]...
-# --port-by: type the camera's device path (default) or its COM name into the
-# dialog's port field.
+#                         [--port-by path|com|link] [--keep-work] [--sim-arg ARG]...
+# --port-by: type the camera's device path (default), its COM name, or a fixed
+# path the simulator links to its line (--link) into the dialog's port field.
 # --sim-arg passes ARG on to vc0706-sim (by hand: a fault must make the check fail).
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -29,8 +29,8 @@ while (($#)); do
     shift
 done
 if [ -z "$BUILD" ] || [ ! -x "$CLOSE_HELPER" ] || [ -z "$ARTIFACTS" ] ||
-    [[ "$PORT_BY" != path && "$PORT_BY" != com ]]; then
-    echo "usage: $0 --build DIR --close-helper PROGRAM --artifacts DIR [--port-by path|com]" \
+    [[ ! "$PORT_BY" =~ ^(path|com|link)$ ]]; then
+    echo "usage: $0 --build DIR --close-helper PROGRAM --artifacts DIR [--port-by path|com|link]" \
         "[--keep-work] [--sim-arg ARG]..." >&2
     exit 2
 fi
@@ -111,8 +111,17 @@ start_xvfb
 echo "display $DISPLAY"
 
 step "simulated camera"
+LINK="$WORK/camera"
+[ "$PORT_BY" = link ] && SIM_ARGS+=(--link "$LINK")
 start_sim --image "$PICTURE" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"}
-if [ "$PORT_BY" = com ]; then PORT_TEXT="$SIM_COM"; else PORT_TEXT="$SIM_DEVICE"; fi
+case "$PORT_BY" in
+com) PORT_TEXT="$SIM_COM" ;;
+link)
+    [ "$(readlink "$LINK")" = "$SIM_DEVICE" ] || fail "$LINK is no link to $SIM_DEVICE"
+    PORT_TEXT="$LINK"
+    ;;
+*) PORT_TEXT="$SIM_DEVICE" ;;
+esac
 
 step "the installed tool, started as its desktop entry says"
 start_tool "${LAUNCH[@]}"
@@ -212,4 +221,5 @@ expect_clean_end TOOL_PID "the tool" "after the close request"
 step "stop the simulated camera"
 kill -TERM "$SIM_PID"
 expect_clean_end SIM_PID "vc0706-sim" "after SIGTERM"
+[ -e "$LINK" ] || [ -L "$LINK" ] && fail "vc0706-sim left its link $LINK"
 echo "PASS"
