@@ -39,8 +39,8 @@ PortLink::~PortLink() { Remove(); }
 bool PortLink::Create(const std::string& path, const std::string& target, std::string& error) {
     Remove();
     std::error_code ec;
-    const std::string absolute = std::filesystem::absolute(path, ec).string();
-    if (ec || path.empty()) {
+    const std::string absolute = path.empty() ? path : std::filesystem::absolute(path, ec).string();
+    if (ec || absolute.empty()) {
         error = "cannot use " + path + " as the link";
         return false;
     }
