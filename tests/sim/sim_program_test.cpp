@@ -146,7 +146,7 @@ TEST(SimProgram, LinksItsLineWhileRunningAndRemovesTheLinkOnEachEndingSignal) {
     for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(ending));
         SimProgram program({"--link", link, "--baud", "0"});
-        ASSERT_TRUE(program.WaitForOutput(" -> /dev/pts/")) << program.Output();
+        ASSERT_TRUE(program.WaitForOutput("Ctrl-C stops")) << program.Output();
         std::smatch m;
         const std::string output = program.Output();
         ASSERT_TRUE(std::regex_search(output, m, std::regex("\nlink (.+) -> (/dev/pts/[0-9]+)\n")))
