@@ -13,13 +13,6 @@ using namespace simtest;
 
 namespace {
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A frame-buffer read naming its buffer (00 current, 01 next).
 Bytes Read(uint8_t buffer, uint32_t at, uint32_t count, uint16_t delay) {
     Bytes frame = ReadFrameCommand(at, count, delay);
@@ -44,12 +37,9 @@ struct Step {
     int baudAfter = 0;  // the pacing after the reply; 0 not checked
 };
 
-const Bytes kBoot =
-    Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n");
-
 const Step kSession[] = {
     {"version", Frame(0x11), Concat({0x76, 0x00, 0x11, 0x00, 0x0B}, Text("VC0703 1.00"))},
-    {"reset", Frame(0x26), Concat(Ack(0x26), kBoot), Served::Nothing, 0, 0, kDefaultRate},
+    {"reset", Frame(0x26), Concat(Ack(0x26), BootText()), Served::Nothing, 0, 0, kDefaultRate},
     {"downsize after reset", Frame(0x55), {0x76, 0x00, 0x55, 0x00, 0x01, 0x00}},
     {"set downsize 1/2", Frame(0x54, {0x11}), Ack(0x54)},
     {"downsize status", Frame(0x55), {0x76, 0x00, 0x55, 0x00, 0x01, 0x11}},
@@ -85,7 +75,7 @@ const Step kSession[] = {
     {"motion off", Frame(0x37, {0x00}), Ack(0x37)},
     {"motion status off", Frame(0x38), {0x76, 0x00, 0x38, 0x00, 0x01, 0x00}},
     {"53 is no command", Frame(0x53), {0x76, 0x00, 0x53, 0x01, 0x00}},
-    {"reset at the end", Frame(0x26), Concat(Ack(0x26), kBoot), Served::Nothing, 0, 0,
+    {"reset at the end", Frame(0x26), Concat(Ack(0x26), BootText()), Served::Nothing, 0, 0,
      kDefaultRate},
     {"downsize back to 00", Frame(0x55), {0x76, 0x00, 0x55, 0x00, 0x01, 0x00}},
 };

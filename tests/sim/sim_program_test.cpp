@@ -74,6 +74,15 @@ class SimProgram {
         }
         return true;
     }
+    // The pseudo-terminal of its first line, once the whole announcement came;
+    // empty when it did not.
+    std::string Device() {
+        std::smatch m;
+        if (!WaitForOutput("Ctrl-C stops") ||
+            !std::regex_search(output_, m, std::regex("^VC0706 simulator on (/dev/pts/[0-9]+)")))
+            return {};
+        return m[1].str();
+    }
     void Type(const std::string& line) {
         EXPECT_EQ(::write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     }
@@ -111,12 +120,9 @@ std::string TempPath(const char* name) {
 TEST(SimProgram, ServesItsLineAndStopsCleanlyOnSigterm) {
     const std::string log = TempPath("vc0706-sim-log-");
     SimProgram program({"--log", log, "--motion-interval", "0"});
-    ASSERT_TRUE(program.WaitForOutput("\n")) << program.Output();
-    std::smatch m;
-    const std::string first = program.Output();
-    ASSERT_TRUE(std::regex_search(first, m, std::regex("^VC0706 simulator on (/dev/pts/[0-9]+)")))
-        << first;
-    ToolEnd tool(m[1].str());
+    const std::string device = program.Device();
+    ASSERT_FALSE(device.empty()) << program.Output();
+    ToolEnd tool(device);
     EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
 
     // Motion reports on request: SIGUSR1 and the line "motion", once detection is on.
@@ -146,13 +152,12 @@ TEST(SimProgram, LinksItsLineWhileRunningAndRemovesTheLinkOnEachEndingSignal) {
     for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(ending));
         SimProgram program({"--link", link, "--baud", "0"});
-        ASSERT_TRUE(program.WaitForOutput("Ctrl-C stops")) << program.Output();
-        std::smatch m;
-        const std::string output = program.Output();
-        ASSERT_TRUE(std::regex_search(output, m, std::regex("\nlink (.+) -> (/dev/pts/[0-9]+)\n")))
-            << output;
-        EXPECT_EQ(m[1].str(), link);
-        EXPECT_EQ(std::filesystem::read_symlink(link), m[2].str());
+        const std::string device = program.Device();
+        ASSERT_FALSE(device.empty()) << program.Output();
+        EXPECT_NE(program.Output().find("\nlink " + link + " -> " + device + "\n"),
+                  std::string::npos)
+            << program.Output();
+        EXPECT_EQ(std::filesystem::read_symlink(link), device);
         ToolEnd tool(link);
         EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
         program.Signal(ending);
@@ -185,11 +190,9 @@ TEST(SimProgram, RefusesABadOptionAndPrintsHelp) {
 
 TEST(SimProgram, ExitsWhenAHangUpFaultClosesTheLine) {
     SimProgram program({"--hang-up-after-frames", "1", "--baud", "0"});
-    ASSERT_TRUE(program.WaitForOutput("\n"));
-    std::smatch m;
-    const std::string first = program.Output();
-    ASSERT_TRUE(std::regex_search(first, m, std::regex("on (/dev/pts/[0-9]+)")));
-    ToolEnd tool(m[1].str());
+    const std::string device = program.Device();
+    ASSERT_FALSE(device.empty()) << program.Output();
+    ToolEnd tool(device);
     EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
     EXPECT_TRUE(tool.SeesHangUp());
     EXPECT_EQ(program.WaitForExit(), 0);

@@ -12,13 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct ReplyCase {
     const char* what;
     Bytes frame;
@@ -124,9 +117,7 @@ TEST_F(SimReplies, ResetAcksThenPrintsTheBootTextAndRestoresDefaults) {
     tool->Exchange(Frame(0x37, {0x01}), 5);
     ASSERT_TRUE(sim.MotionDetectionOn());
     const auto sent = Clock::now();
-    const Bytes boot =
-        Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n");
-    const Bytes expected = Concat({0x76, 0x00, 0x26, 0x00, 0x00}, boot);
+    const Bytes expected = Concat({0x76, 0x00, 0x26, 0x00, 0x00}, BootText());
     tool->Send(Frame(0x26));
     EXPECT_EQ(tool->ReadExactly(expected.size()), expected);
     // About 10 ms between the ack and the text, plus the line time of 82 bytes.

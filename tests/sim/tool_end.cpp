@@ -119,6 +119,19 @@ Bytes Frame(uint8_t code, const Bytes& data) {
     return f;
 }
 
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Bytes& BootText() {
+    static const Bytes text =
+        Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n");
+    return text;
+}
+
 Bytes ReadFrameCommand(uint32_t address, uint32_t count, uint16_t delay) {
     return Frame(
         0x32, {0x00, 0x0A, static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),

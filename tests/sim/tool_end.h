@@ -45,6 +45,10 @@ class ToolEnd {
 
 // 56 00 <code> <n> <data...>
 Bytes Frame(uint8_t code, const Bytes& data = {});
+Bytes Text(const std::string& s);
+Bytes Concat(Bytes a, const Bytes& b);
+// What the module prints after the ack of a reset.
+const Bytes& BootText();
 // The 16 data bytes of a frame-buffer read of count bytes at address, 30 ms delays.
 Bytes ReadFrameCommand(uint32_t address, uint32_t count, uint16_t delay = 0x0BB8);
 // Polls a condition until it holds or the timeout passed.
