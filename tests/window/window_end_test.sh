@@ -43,10 +43,7 @@ finish() {
     [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
     [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
     [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
-    mkdir -p "$ARTIFACTS"
-    for f in sim.log sim.err tool.out xvfb.log screen-at-failure.png; do
-        [ -f "$WORK/$f" ] && cp "$WORK/$f" "$ARTIFACTS/"
-    done
+    save_artifacts sim.log sim.err tool.out xvfb.log screen-at-failure.png
     if ((status != 0)); then
         echo "diagnostics in $ARTIFACTS" >&2
         [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
@@ -54,13 +51,7 @@ finish() {
     rm -rf "$WORK"
     exit "$status"
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-need_window_tools
-rm -rf "$ARTIFACTS"
-mkdir -p "$ARTIFACTS"
+begin_session
 
 install_tool
 start_xvfb

@@ -50,10 +50,7 @@ finish() {
     for pid in "$FIRST_PID" "$SECOND_PID" "$TOOL_PID" "$SIM_PID" "$XVFB_PID"; do
         [ -n "$pid" ] && stop_process "$pid"
     done
-    mkdir -p "$ARTIFACTS"
-    for f in sim.err first-tool.out tool.out xvfb.log screen-at-failure.png; do
-        [ -f "$WORK/$f" ] && cp "$WORK/$f" "$ARTIFACTS/"
-    done
+    save_artifacts sim.err first-tool.out tool.out xvfb.log screen-at-failure.png
     if ((status != 0)); then
         echo "diagnostics in $ARTIFACTS" >&2
         for f in first-tool.out tool.out; do
@@ -63,13 +60,7 @@ finish() {
     rm -rf "$WORK"
     exit "$status"
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-need_window_tools
-rm -rf "$ARTIFACTS"
-mkdir -p "$ARTIFACTS"
+begin_session
 
 step "install into a fresh prefix that nobody may read"
 chmod 755 "$WORK"

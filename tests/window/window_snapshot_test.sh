@@ -57,10 +57,7 @@ finish() {
     [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
     [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
     [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
-    mkdir -p "$ARTIFACTS"
-    for f in sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png screen-at-failure.png; do
-        [ -f "$WORK/$f" ] && cp "$WORK/$f" "$ARTIFACTS/"
-    done
+    save_artifacts sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png screen-at-failure.png
     if ((status != 0)); then
         echo "diagnostics in $ARTIFACTS" >&2
         [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
@@ -69,13 +66,7 @@ finish() {
     if ((KEEP_WORK)); then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
     exit "$status"
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-need_window_tools
-rm -rf "$ARTIFACTS"
-mkdir -p "$ARTIFACTS"
+begin_session
 
 step "install into a fresh prefix"
 install_tool

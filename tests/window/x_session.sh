@@ -24,6 +24,27 @@ need_window_tools() {
     done
 }
 
+# begin_session: from here on the script's finish() runs on every way out,
+# Ctrl-C and SIGTERM included; checks the window tools and empties ARTIFACTS.
+begin_session() {
+    trap finish EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    need_window_tools
+    rm -rf "$ARTIFACTS"
+    mkdir -p "$ARTIFACTS"
+}
+
+# save_artifacts FILE...: copies those of the files in WORK that exist to ARTIFACTS.
+save_artifacts() {
+    mkdir -p "$ARTIFACTS"
+    local f
+    for f in "$@"; do
+        [ -f "$WORK/$f" ] && cp "$WORK/$f" "$ARTIFACTS/"
+    done
+    return 0
+}
+
 # Every wait ends by this time (in bash's SECONDS), so that the test fails
 # with its own message and cleans up before ctest's time limit kills it.
 RUN_DEADLINE=$((SECONDS + 220))
