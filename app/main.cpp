@@ -8,13 +8,15 @@
 
 #include "app/termination_signals.h"
 #include "camera/snapshot.h"
-#include "platform/app_services.h"
+#include "platform/boxes.h"
+#include "platform/window_boxes.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vc0706-tool"));
+    platform::ShowBoxesInWindows();
     // The main window's close ends the run, also while the monitor is shown.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -26,6 +26,7 @@
 #include "bench/support/sim_process.h"
 #include "bench/support/tool_port.h"
 #include "camera/snapshot.h"
+#include "platform/window_boxes.h"
 #include "serial/qz_comm_device.h"
 #include "ui/main_window.h"
 
@@ -162,6 +163,7 @@ bool CaptureAt(const QString& simulator, int baud) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::ShowBoxesInWindows();
 
     // Before the working directory changes: the paths may be relative.
     const QString simulator = bench::TSimProcess::Program(argv[0]);

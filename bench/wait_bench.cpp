@@ -16,6 +16,7 @@
 #include "bench/support/sim_process.h"
 #include "bench/support/tool_port.h"
 #include "camera/receive_link.h"
+#include "platform/window_boxes.h"
 #include "serial/qz_comm_device.h"
 #include "ui/main_window.h"
 
@@ -53,6 +54,7 @@ void Measure(const QString& name, const std::function<void()>& wait) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::ShowBoxesInWindows();
 
     bench::TSimProcess sim;
     if (!sim.Start(bench::TSimProcess::Program(argv[0]), 115200)) return 1;

@@ -1,5 +1,5 @@
-// VC0706 command frames: 56 00 <code> <n> <n data bytes>; replies start
-// 76 <serial> <code> <status> <n>.
+// The camera operations, each one command frame and the wait for its reply
+// (frames and codes: camera/protocol.h).
 
 #include "camera/camera_commands.h"
 
@@ -9,35 +9,21 @@
 
 #include "camera/hex_text.h"
 #include "camera/link_host.h"
+#include "camera/protocol.h"
 #include "camera/receive_link.h"
 
 namespace Vc0706 {
 
-const uint8_t CommandHeader[4] = {0x56, 0x00, 0x00, 0x00};
+using namespace Protocol;
+
+const uint8_t CommandHeader[4] = {CommandMark, SerialNumber, 0x00, 0x00};
 
 namespace {
-
-constexpr uint8_t ReplyMark = 0x76;
-constexpr uint16_t ReplyHeaderSize = 5;
-constexpr uint16_t ReadReplyOverhead = 10;  // reply header and trailer of a 0x32 read
-
-constexpr uint8_t CmdCheck = 0x11;
-constexpr uint8_t CmdReset = 0x26;
-constexpr uint8_t CmdMotionSetup = 0x42;
-constexpr uint8_t CmdMotionSwitch = 0x37;
-constexpr uint8_t CmdMotionReport = 0x39;
-constexpr uint8_t CmdWriteData = 0x31;
-constexpr uint8_t CmdFrameControl = 0x36;
-constexpr uint8_t CmdFrameLength = 0x34;
-constexpr uint8_t CmdReadFrame = 0x32;
 
 constexpr uint16_t FewPolls = 10;
 constexpr uint16_t SomePolls = 30;
 constexpr uint16_t ManyPolls = 100;
 
-constexpr uint8_t MaxWriteCount = 16;
-
-const uint8_t MotionSetupData[3] = {0x00, 0x01, 0x01};
 // Two 16-bit values, low byte first: 0x0160 and 0x0120.
 const uint8_t ResolutionData[4] = {0x60, 0x01, 0x20, 0x01};
 
@@ -67,10 +53,10 @@ bool SendCommand(uint8_t code, uint8_t n, const uint8_t* data) {
 }
 
 bool IsReplyTo(uint8_t code, const uint8_t* reply) {
-    return reply[0] == ReplyMark && reply[2] == code;
+    return reply[ReplyMarkAt] == ReplyMark && reply[ReplyCodeAt] == code;
 }
 
-bool CheckCommunication() { return PlainExchange(CmdCheck, 0, nullptr, 16, FewPolls); }
+bool CheckCommunication() { return PlainExchange(CmdCheck, 0, nullptr, CheckReplySize, FewPolls); }
 
 bool ResetCamera() { return PlainExchange(CmdReset, 0, nullptr, ReplyHeaderSize, FewPolls); }
 
@@ -99,8 +85,10 @@ bool WaitMotionDetected() {
 
 bool WriteCameraData(uint8_t type, uint16_t address, uint8_t count, const uint8_t* data) {
     if (count > MaxWriteCount) return false;
-    if (type != 1 && type != 3 && type != 4) return false;
+    if (type != WriteChipRegister && type != WriteCcir656Register && type != WriteI2cEeprom)
+        return false;
 
+    // Type, count, address (high byte first), then the bytes.
     uint8_t command[4 + MaxWriteCount];
     command[0] = type;
     command[1] = count;
@@ -116,18 +104,22 @@ bool FrameBufferControl(uint8_t control) {
 }
 
 uint32_t GetFrameLength() {
-    const uint8_t data = 0x00;
+    const uint8_t data = CurrentFrame;
     SendCommand(CmdFrameLength, 1, &data);
-    if (WaitForReply(9, SomePolls) < 9 || !IsReplyTo(CmdFrameLength, ReceivedAt(0))) return 0;
-    // Bytes 6 to 8, most significant first; byte 5 is not part of it.
-    const uint8_t* reply = ReceivedAt(0);
-    return (uint32_t{reply[6]} << 16) | (uint32_t{reply[7]} << 8) | uint32_t{reply[8]};
+    if (WaitForReply(LengthReplySize, SomePolls) < LengthReplySize ||
+        !IsReplyTo(CmdFrameLength, ReceivedAt(0)))
+        return 0;
+    // Three bytes, most significant first; the byte before them is not part of it.
+    const uint8_t* length = ReceivedAt(LengthAt);
+    return (uint32_t{length[0]} << 16) | (uint32_t{length[1]} << 8) | uint32_t{length[2]};
 }
 
 bool ReadFrameBuffer(uint32_t address, uint32_t count) {
+    // Buffer type, control byte, then address and count (four bytes each, most
+    // significant first; the tool's fit in three and two), then the delay word.
     const uint8_t data[12] = {
-        0x00,
-        0x0A,
+        CurrentFrame,
+        ReadControlSerial,
         0x00,
         static_cast<uint8_t>(address >> 16),
         static_cast<uint8_t>(address >> 8),
@@ -136,8 +128,8 @@ bool ReadFrameBuffer(uint32_t address, uint32_t count) {
         0x00,
         static_cast<uint8_t>(count >> 8),
         static_cast<uint8_t>(count),
-        0x0B,
-        0xB8,
+        ReadDelayHigh,
+        ReadDelayLow,
     };
     SendCommand(CmdReadFrame, sizeof data, data);
     // Compared unshortened, so that a count near 65535 cannot wrap into a
@@ -157,7 +149,8 @@ bool ChangeResolution() {
         {0x1214, ResolutionData}, {0x1216, ResolutionData + 2},
     };
     bool result = false;
-    for (const Write& write : writes) result = WriteCameraData(1, write.address, 2, write.value);
+    for (const Write& write : writes)
+        result = WriteCameraData(WriteChipRegister, write.address, 2, write.value);
     return result;
 }
 

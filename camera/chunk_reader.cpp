@@ -4,6 +4,7 @@
 
 #include "camera/camera_commands.h"
 #include "camera/link_host.h"
+#include "camera/protocol.h"
 #include "camera/receive_link.h"
 #include "platform/app_services.h"
 #include "serial/qz_comm_device.h"
@@ -12,12 +13,12 @@ namespace Vc0706 {
 
 namespace {
 
-constexpr uint8_t ReadCode = 0x32;
-constexpr uint16_t ReplyHeaderSize = 5;
-constexpr uint16_t ReplyOverhead = 10;  // reply header and trailer
+using Protocol::ReplyHeaderSize;
+constexpr uint16_t ReplyOverhead = Protocol::ReadReplyOverhead;
 // Bytes of noise or of a stray package that may stand in front of a reply
 // that still fits into ReceiveBuffer (2064 - 2058).
-constexpr int MaxStrayBytes = ReceiveBufferSize - 2048 - ReplyOverhead;
+constexpr int MaxStrayBytes =
+    ReceiveBufferSize - static_cast<int>(Protocol::ChunkSize) - ReplyOverhead;
 // A reply that has begun and then stays silent this long is over.
 constexpr uint16_t ReplyQuietPolls = 30;
 // Steps of the listening for a late reply.
@@ -38,7 +39,8 @@ uint32_t Since(uint32_t start) { return platform::GetTickCount() - start; }
 bool ReadMarkAt(int i) {
     if (i < 0 || i + ReplyHeaderSize > ReceivedCount) return false;
     const uint8_t* at = ReceivedAt(static_cast<uint16_t>(i));
-    return IsReplyTo(ReadCode, at) && at[3] == 0x00;
+    return IsReplyTo(Protocol::CmdReadFrame, at) &&
+           at[Protocol::ReplyStatusAt] == Protocol::StatusOk;
 }
 
 // Offset of the first reply header behind at most MaxStrayBytes stray bytes; -1 when none.

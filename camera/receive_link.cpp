@@ -1,21 +1,17 @@
-// The receive accumulator and the exchange primitives.
+// The exchange primitives: the receive poll, the waits and sending.
 
 #include "camera/receive_link.h"
 
 #include <QObject>
 #include <algorithm>
-#include <cstring>
 
-#include "camera/hex_text.h"
 #include "camera/link_host.h"
 #include "platform/app_services.h"
+#include "platform/boxes.h"
 #include "platform/handler_guard.h"
 #include "serial/qz_comm_device.h"
 
 namespace Vc0706 {
-
-int32_t ReceivedCount = 0;
-uint8_t ReceiveBuffer[ReceiveBufferSize];
 
 namespace {
 
@@ -92,23 +88,6 @@ void Timer1Timer(void* /*sender*/) {
     AppendPackage(package, length);
 }
 
-int AppendPackage(const uint8_t* bytes, int length) {
-    // A count outside the accumulator leaves no space rather than a bad index.
-    if (ReceivedCount < 0 || ReceivedCount > ReceiveBufferSize) return 0;
-    const int stored = std::min(length, ReceiveBufferSize - ReceivedCount);
-    if (bytes == nullptr || stored <= 0) return 0;
-
-    uint8_t* const end = ReceiveBuffer + ReceivedCount;
-    std::memcpy(end, bytes, static_cast<size_t>(stored));
-    ILinkHost& host = LinkHost();
-    if (host.MonitorVisible()) {
-        const QString line = HexText(end, stored);
-        if (!line.isEmpty()) host.MonitorAdd(line);
-    }
-    ReceivedCount += stored;
-    return stored;
-}
-
 void PumpDelay(uint32_t ms) {
     if (ms == 0) return;
     const uint32_t start = platform::GetTickCount();
@@ -130,7 +109,7 @@ void PumpDelay(uint32_t ms) {
 bool SendBytes(uint16_t length, const uint8_t* bytes) {
     TQzCommDevice& comm = LinkHost().Comm();
     if (!comm.fGetActive()) {
-        platform::ShowMessage(QStringLiteral("串口未打开"));
+        platform::ShowMessage(QString::fromUtf8(PortNotOpenText));
         return false;
     }
     return WriteAndDrain(comm, [&comm, length, bytes] { comm.WritePackage(bytes, length); });
@@ -172,24 +151,10 @@ int16_t AwaitCount(uint16_t expected, uint16_t tries) {
     return count;
 }
 
-void LogReceived(int16_t count) {
-    QString line =
-        QStringLiteral("UART RECEIVE[") + QString::number(count) + QStringLiteral(" Bytes]: ");
-    if (count > 0) {
-        line += HexText(ReceiveBuffer, std::min<int>(count, 16));
-        if (count >= 16) line += QStringLiteral(" ...");
-    }
-    LinkHost().CommandLogAdd(line);
-}
-
 int16_t WaitForReply(uint16_t expected, uint16_t tries) {
     const int16_t count = AwaitCount(expected, tries);
     LogReceived(count);
     return count;
 }
-
-void ClearReceived() { ReceivedCount = 0; }
-
-uint8_t* ReceivedAt(uint16_t offset) { return ReceiveBuffer + offset; }
 
 }  // namespace Vc0706

@@ -1,30 +1,25 @@
 #pragma once
-// The receive accumulator, fed by the receive poll, and the exchange
-// primitives every command is built on. GUI thread only.
+// The exchange primitives every command is built on: the receive poll, the
+// waits and sending. GUI thread only.
 
 #include <cstdint>
 #include <functional>
+
+#include "camera/receive_accumulator.h"
 
 class TQzCommDevice;
 
 namespace Vc0706 {
 
-constexpr int ReceiveBufferSize = 2064;
-extern int32_t ReceivedCount;
-extern uint8_t ReceiveBuffer[ReceiveBufferSize];
-
 // Receive poll: moves one waiting package into the accumulator (and echoes it
 // to the monitor when that is visible).
 void Timer1Timer(void* sender = nullptr);
-// The poll's step for one package: stores its beginning behind the bytes
-// already counted, as much as the space left holds (the rest is dropped),
-// echoes the stored bytes to the monitor when that is visible and counts
-// them. Returns the count stored: 0 for a length of 0 or less and when the
-// accumulator is full.
-int AppendPackage(const uint8_t* bytes, int length);
 
 // Waits ms milliseconds while dispatching messages.
 void PumpDelay(uint32_t ms);
+// The box a command shows when it finds the port closed.
+inline const char* const PortNotOpenText = "串口未打开";
+
 // Hands the bytes to the port as one package and waits until it has taken them.
 bool SendBytes(uint16_t length, const uint8_t* bytes);
 // The drain wait of SendBytes around any write to the component: runs write,
@@ -35,14 +30,10 @@ bool WriteAndDrain(TQzCommDevice& comm, const std::function<void()>& write);
 int16_t WaitForReply(uint16_t expected, uint16_t tries);
 // The polls of WaitForReply without its log line.
 int16_t AwaitCount(uint16_t expected, uint16_t tries);
-// The "UART RECEIVE[" line for a count of bytes at the accumulator's start.
-void LogReceived(int16_t count);
-void ClearReceived();
 
 // Time limit of SendBytes' drain wait for this many queued bytes at this baud
 // rate: twice their line time (12 bits a byte at most) plus 500 ms. When it
 // passes, SendBytes gives false and purges what is still queued.
 uint32_t SendDrainLimitMs(int queuedBytes, int baudRate);
-uint8_t* ReceivedAt(uint16_t offset);
 
 }  // namespace Vc0706

@@ -9,8 +9,9 @@
 
 #include "camera/camera_commands.h"
 #include "camera/link_host.h"
+#include "camera/protocol.h"
 #include "camera/receive_link.h"
-#include "platform/app_services.h"
+#include "platform/boxes.h"
 #include "serial/qz_comm_device.h"
 
 namespace Vc0706 {
@@ -20,23 +21,20 @@ QString ImageFilePath;
 
 namespace {
 
-constexpr uint32_t ChunkSize = 2048;
-constexpr uint8_t Freeze = 0x00;
-constexpr uint8_t Resume = 0x03;
-constexpr uint8_t LengthCode = 0x34;
-constexpr int LengthReplySize = 9;
+using Protocol::ChunkSize;
+using Protocol::LengthReplySize;
 
 bool PortOpen() { return LinkHost().Comm().fGetActive(); }
 
 void ResumeCamera() {
-    if (PortOpen()) FrameBufferControl(Resume);
+    if (PortOpen()) FrameBufferControl(Protocol::ResumeFrame);
 }
 
 // The length request failed (GetFrameLength gave 0): tells an empty frame
 // buffer, which is left as it is, from a missing or wrong reply.
 TCaptureEnd LengthFailed() {
     if (!PortOpen()) return TCaptureEnd::PortClosed;
-    if (ReceivedCount >= LengthReplySize && IsReplyTo(LengthCode, ReceivedAt(0)))
+    if (ReceivedCount >= LengthReplySize && IsReplyTo(Protocol::CmdFrameLength, ReceivedAt(0)))
         return TCaptureEnd::NoPicture;
     const QString reason =
         ReceivedCount < LengthReplySize
@@ -101,7 +99,7 @@ void InitImagePaths() {
 TCaptureEnd CaptureImage() {
     ClearCaptureStop();
     const bool openAtStart = PortOpen();
-    FrameBufferControl(Freeze);
+    FrameBufferControl(Protocol::FreezeFrame);
     // The line went away meanwhile: nothing more is tried on it.
     if (openAtStart && !PortOpen()) return TCaptureEnd::PortClosed;
 
@@ -134,7 +132,7 @@ TCaptureEnd CaptureImage() {
         host.ResultAdd(QStringLiteral("read ") + QString::number(rest) + QStringLiteral(" 100%"));
     }
 
-    FrameBufferControl(Resume);
+    FrameBufferControl(Protocol::ResumeFrame);
     // The rename onto rimage.jpg: a reader sees the previous file or the new one, whole.
     errno = 0;
     if (!file.commit()) {

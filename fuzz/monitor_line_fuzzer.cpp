@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "camera/hex_line.h"
 #include "camera/hex_text.h"
-#include "ui/hex_line.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 
 #include "camera/hex_text.h"
 #include "camera/link_host.h"
-#include "camera/receive_link.h"
+#include "camera/receive_accumulator.h"
+#include "tests/support/fakes/monitor_host.h"
 
 namespace {
 
@@ -24,21 +25,7 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// The host as the accumulator step sees it: the monitor's visibility and its
-// lines. Any other use of the host is a fault of the step.
-class TMonitorHost : public ILinkHost {
-  public:
-    TQzCommDevice& Comm() override { __builtin_trap(); }
-    void CommandLogAdd(const QString&) override { __builtin_trap(); }
-    bool MonitorVisible() const override { return Visible; }
-    void MonitorAdd(const QString& line) override { Lines.push_back(line); }
-    void ResultSet(const QString&) override { __builtin_trap(); }
-    void ResultAdd(const QString&) override { __builtin_trap(); }
-    void LoadPicture(const QString&) override { __builtin_trap(); }
-
-    bool Visible = false;
-    std::vector<QString> Lines;
-};
+using testsupport::TMonitorHost;
 
 // Reads the operation list; past its end every read gives zeros.
 class TInput {

@@ -1,11 +1,9 @@
-// Message dispatch, the tick counter and the message boxes, on top of Qt.
+// Message dispatch and the tick counter, on top of Qt Core.
 
 #include "platform/app_services.h"
 
-#include <QApplication>
 #include <QBasicTimer>
-#include <QDialog>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -38,21 +36,6 @@ QObject& WakeUpReceiver() {
     return *receiver;
 }
 
-QString BoxTitle() {
-    const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? QStringLiteral("vc0706-tool") : name;
-}
-
-bool boxesStopped = false;
-uint64_t messagesShown = 0;
-
-void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& caption) {
-    if (boxesStopped) return;
-    QMessageBox box(icon, caption, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
 }  // namespace
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -82,36 +65,8 @@ uint32_t GetTickCount() {
 
 void SetTickSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }
 
-void StopShowingBoxes() {
-    boxesStopped = true;
-    // Each open dialog's exec() returns, as after Cancel, once its handler resumes.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(window);
-        if (dialog != nullptr && dialog->isVisible()) dialog->done(QDialog::Rejected);
-    }
-}
-
 void QuitApplication() {
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
-}
-
-void ShowMessage(const QString& text) {
-    ++messagesShown;
-    ShowBox(QMessageBox::NoIcon, text, BoxTitle());
-}
-
-uint64_t MessagesShown() { return messagesShown; }
-
-void MessageBox(const QString& text, const QString& caption) {
-    ShowBox(QMessageBox::NoIcon, text, caption);
-}
-
-void ShowException(const std::exception& error) {
-    ShowBox(QMessageBox::Critical, QString::fromUtf8(error.what()), BoxTitle());
-}
-
-void ShowUnknownException() {
-    ShowBox(QMessageBox::Critical, QStringLiteral("An unknown error occurred."), BoxTitle());
 }
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 #pragma once
 // The few application services the program relies on: dispatching pending
-// messages, the millisecond tick counter, message boxes and the error box.
+// messages and the millisecond tick counter. Qt Core only; the boxes are in
+// platform/boxes.h.
 
-#include <QString>
 #include <cstdint>
-#include <exception>
 #include <functional>
 
 namespace platform {
@@ -25,19 +24,5 @@ void SetTickSource(std::function<uint32_t()> source);
 // Does nothing while no message loop runs (tests drive windows without one,
 // and a request to quit then must not linger for the next loop).
 void QuitApplication();
-
-// The run is ending: the dialogs open now are cancelled, and no box is shown
-// any more.
-void StopShowingBoxes();
-
-// Plain modal box with an OK button.
-void ShowMessage(const QString& text);
-// How many ShowMessage boxes have been asked for so far.
-uint64_t MessagesShown();
-void MessageBox(const QString& text, const QString& caption);
-
-// The application's standard error box for an exception that escaped a handler.
-void ShowException(const std::exception& error);
-void ShowUnknownException();
 
 }  // namespace platform

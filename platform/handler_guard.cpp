@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/app_services.h"
+#include "platform/boxes.h"
 
 namespace platform {
 

@@ -1,20 +1,14 @@
 #include "serial/qz_comm_device.h"
 
-#include <sys/stat.h>
-
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "serial/open_failure.h"
 #include "serial/out_ring.h"
 #include "serial/package_queue.h"
 #include "serial/port_list.h"
-#include "serial/port_name_rule.h"
+#include "serial/port_resolution.h"
 #include "serial/port_thread.h"
 #include "serial/port_worker.h"
-#include "serial/settings_dialog.h"
 
 namespace {
 
@@ -70,12 +64,6 @@ class TQzCommDevice::Impl {
     }
 
     bool IsOpen() const { return Worker && Worker->IsOpen(); }
-
-    QString PortLabel(const QString& path) const {
-        if (PortNo <= 0) return path;
-        if (path.isEmpty()) return QStringLiteral("COM%1").arg(PortNo);
-        return QStringLiteral("COM%1 (%2)").arg(PortNo).arg(path);
-    }
 };
 
 TQzCommDevice::TQzCommDevice(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
@@ -170,24 +158,13 @@ void TQzCommDevice::SetActive(bool open) {
     // A device lost earlier leaves the port thread idle; end it first.
     d->StopWorker();
 
-    const QString path = DevicePath();
-    if (path.isEmpty()) {
-        const QString fixedName = NameForFixedPortNo(d->PortNo);
-        const QString where = fixedName.isEmpty() ? QString() : QStringLiteral("/dev/") + fixedName;
-        Refuse({TOpenFault::NoSuchPort, d->PortLabel(where), where, {}});
-    }
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            Refuse({TOpenFault::NoSuchPort, d->PortLabel(path), path, {}});
-        Refuse({TOpenFault::SystemError, d->PortLabel(path), path,
-                QString::fromLocal8Bit(std::strerror(errno))});
-    }
-    if (!S_ISCHR(info.st_mode)) Refuse({TOpenFault::NotSerial, d->PortLabel(path), path, {}});
+    const auto resolved = ResolvePort(d->PortNo, d->ExplicitPath);
+    if (const auto* failure = std::get_if<TOpenFailure>(&resolved)) Refuse(*failure);
+    const TPortDevice& device = std::get<TPortDevice>(resolved);
 
     TPortConfig config;
-    config.DevicePath = path;
-    config.Label = d->PortLabel(path);
+    config.DevicePath = device.Path;
+    config.Label = device.Label;
     config.BaudRate = BaudRateValue(d->Baud);
     config.ByteSize = d->ByteSize;
     config.Parity = d->Parity;
@@ -253,16 +230,4 @@ void TQzCommDevice::PurgeWrite(bool /*abort*/) {
         d->Thread.Call([this] { d->Worker->PurgeOutput(); });
     else
         d->Output.Clear();
-}
-
-bool TQzCommDevice::SettingsDialog(QWidget* owner, bool openOnOk) {
-    TQzCommSettingsDialog dialog(owner);
-    dialog.LoadFrom(*this);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const bool wasOpen = Active();
-    // Closed while storing, so that every new setting applies at the opening.
-    SetActive(false);
-    dialog.StoreInto(*this);
-    if (wasOpen || openOnOk) SetActive(true);
-    return true;
 }

@@ -121,7 +121,8 @@ class TQzCommDevice : public QObject {
     void PurgeRead(bool abort);
     void PurgeWrite(bool abort);
 
-    // Modal dialog editing the line settings in place; true on OK.
+    // Modal dialog editing the line settings in place; true on OK. Provided by
+    // the dialog library (qzcomm_dialog), which links Widgets.
     bool SettingsDialog(QWidget* owner, bool openOnOk);
 
     // The device path PortNo names now, empty when it names none.

@@ -7,31 +7,59 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
 
 namespace {
 
-constexpr TBaudRate kBaudRates[] = {br110,   br300,   br600,    br1200,   br2400,
-                                    br4800,  br9600,  br14400,  br19200,  br38400,
-                                    br56000, br57600, br115200, br128000, br256000};
+// One choice of a combo: its text and the setting's value it stands for.
+using TChoices = std::vector<std::pair<QString, int>>;
 
-QComboBox* MakeCombo(const char* name, const QStringList& items, QWidget* parent) {
+QComboBox* MakeCombo(const char* name, const TChoices& choices, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QLatin1String(name));
-    combo->addItems(items);
+    for (const auto& [text, value] : choices) combo->addItem(text, value);
     return combo;
 }
 
-QLineEdit* MakeNumberEdit(const char* name, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    return edit;
+void ShowValue(QComboBox* combo, int value) { combo->setCurrentIndex(combo->findData(value)); }
+
+int ChosenValue(const QComboBox* combo) { return combo->currentData().toInt(); }
+
+TChoices BaudChoices() {
+    TChoices choices;
+    for (int baud = br110; baud <= br256000; ++baud)
+        choices.emplace_back(QString::number(BaudRateValue(static_cast<TBaudRate>(baud))), baud);
+    return choices;
+}
+
+// A setting typed as a whole number, with its range.
+struct TNumberField {
+    const char* Name;     // object name
+    const char* Caption;  // also names the field in its messages
+    long long Min;
+    long long Max;
+    int (TQzCommDevice::*Get)() const;
+    void (TQzCommDevice::*Set)(int);
+};
+
+const std::vector<TNumberField>& NumberFields() {
+    using Dialog = TQzCommSettingsDialog;
+    static const std::vector<TNumberField> fields = {
+        {"autoAnswer", "自动应答", 0, 255, &TQzCommDevice::AutoAnswer,
+         &TQzCommDevice::SetAutoAnswer},
+        {"inBufSize", "输入缓冲", Dialog::MinBufSize, Dialog::MaxBufSize, &TQzCommDevice::InBufSize,
+         &TQzCommDevice::SetInBufSize},
+        {"outBufSize", "输出缓冲", Dialog::MinBufSize, Dialog::MaxBufSize,
+         &TQzCommDevice::OutBufSize, &TQzCommDevice::SetOutBufSize},
+    };
+    return fields;
 }
 
 // The integer in text, or nothing when the text is empty or no integer.
@@ -56,7 +84,7 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     port_->setMinimumContentsLength(32);
     int widestChoice = 0;
     for (const QString& choice : PortChoices(ListSerialPorts())) {
-        port_->addItem(choice, ParsePortField(choice));
+        port_->addItem(choice, PortNoForName(choice));
         widestChoice = std::max(widestChoice, port_->fontMetrics().horizontalAdvance(choice));
     }
     // The list opens wide enough for whole entries: the descriptions (by-id
@@ -65,23 +93,23 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     port_->view()->setTextElideMode(Qt::ElideNone);
     port_->view()->setMinimumWidth(widestChoice + kListMargin);
 
-    QStringList baudTexts;
-    for (TBaudRate baud : kBaudRates) baudTexts << QString::number(BaudRateValue(baud));
-    baud_ = MakeCombo("baud", baudTexts, this);
-    parity_ = MakeCombo(
-        "parity",
-        {QStringLiteral("无 (None)"), QStringLiteral("奇 (Odd)"), QStringLiteral("偶 (Even)"),
-         QStringLiteral("标记 (Mark)"), QStringLiteral("空格 (Space)")},
-        this);
-    byteSize_ = MakeCombo("byteSize", {"5", "6", "7", "8"}, this);
-    stopBits_ = MakeCombo("stopBits", {"1", "1.5", "2"}, this);
+    baud_ = MakeCombo("baud", BaudChoices(), this);
+    parity_ = MakeCombo("parity",
+                        {{QStringLiteral("无 (None)"), ptNoParity},
+                         {QStringLiteral("奇 (Odd)"), ptOddParity},
+                         {QStringLiteral("偶 (Even)"), ptEvenParity},
+                         {QStringLiteral("标记 (Mark)"), ptMarkParity},
+                         {QStringLiteral("空格 (Space)"), ptSpaceParity}},
+                        this);
+    byteSize_ = MakeCombo("byteSize", {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}}, this);
+    stopBits_ = MakeCombo(
+        "stopBits", {{"1", sbOneStopBit}, {"1.5", sbOne5StopBits}, {"2", sbTwoStopBits}}, this);
     flowControl_ = MakeCombo("flowControl",
-                             {QStringLiteral("无 (None)"), QStringLiteral("RTS/CTS"),
-                              QStringLiteral("Xon/Xoff"), QStringLiteral("RTS/CTS + Xon/Xoff")},
+                             {{QStringLiteral("无 (None)"), fcNone},
+                              {QStringLiteral("RTS/CTS"), fcRtsCts},
+                              {QStringLiteral("Xon/Xoff"), fcXonXoff},
+                              {QStringLiteral("RTS/CTS + Xon/Xoff"), fcRtsCtsXonXoff}},
                              this);
-    autoAnswer_ = MakeNumberEdit("autoAnswer", this);
-    inBufSize_ = MakeNumberEdit("inBufSize", this);
-    outBufSize_ = MakeNumberEdit("outBufSize", this);
 
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("message"));
@@ -95,10 +123,13 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     form->addRow(QStringLiteral("数据位"), byteSize_);
     form->addRow(QStringLiteral("停止位"), stopBits_);
     form->addRow(QStringLiteral("流控"), flowControl_);
-    form->addRow(QStringLiteral("自动应答 (0-255)"), autoAnswer_);
-    const QString bufRange = QStringLiteral(" (%1-%2)").arg(MinBufSize).arg(MaxBufSize);
-    form->addRow(QStringLiteral("输入缓冲") + bufRange, inBufSize_);
-    form->addRow(QStringLiteral("输出缓冲") + bufRange, outBufSize_);
+    for (const TNumberField& field : NumberFields()) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(field.Name));
+        numbers_.append(edit);
+        const QString range = QStringLiteral(" (%1-%2)").arg(field.Min).arg(field.Max);
+        form->addRow(QString::fromUtf8(field.Caption) + range, edit);
+    }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -113,16 +144,6 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     port_->setFocus();
 }
 
-int TQzCommSettingsDialog::ParsePortField(const QString& text) {
-    const QString trimmed = text.trimmed();
-    static const QRegularExpression kComName(QStringLiteral("^COM([1-9][0-9]{0,6})(\\s|$)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = kComName.match(trimmed);
-    if (match.hasMatch()) return match.captured(1).toInt();
-    if (trimmed.startsWith(QLatin1Char('/'))) return PortNoForDevice(trimmed);
-    return 0;
-}
-
 void TQzCommSettingsDialog::LoadFrom(const TQzCommDevice& device) {
     const int portIndex = port_->findData(device.PortNo());
     if (portIndex >= 0)
@@ -131,42 +152,31 @@ void TQzCommSettingsDialog::LoadFrom(const TQzCommDevice& device) {
         port_->setEditText(QStringLiteral("COM%1").arg(device.PortNo()));
     else
         port_->setEditText(device.DevicePath());
-    baud_->setCurrentIndex(static_cast<int>(device.Baud()));
-    parity_->setCurrentIndex(static_cast<int>(device.Parity()));
-    byteSize_->setCurrentIndex(std::clamp(device.ByteSize(), 5, 8) - 5);
-    stopBits_->setCurrentIndex(static_cast<int>(device.StopBits()));
-    flowControl_->setCurrentIndex(static_cast<int>(device.FlowControl()));
-    autoAnswer_->setText(QString::number(device.AutoAnswer()));
-    inBufSize_->setText(QString::number(device.InBufSize()));
-    outBufSize_->setText(QString::number(device.OutBufSize()));
+    ShowValue(baud_, device.Baud());
+    ShowValue(parity_, device.Parity());
+    ShowValue(byteSize_, std::clamp(device.ByteSize(), 5, 8));
+    ShowValue(stopBits_, device.StopBits());
+    ShowValue(flowControl_, device.FlowControl());
+    for (int i = 0; i < numbers_.size(); ++i)
+        numbers_[i]->setText(QString::number((device.*NumberFields()[i].Get)()));
     message_->clear();
 }
 
 QString TQzCommSettingsDialog::Validate() const {
     const QString portText = port_->currentText().trimmed();
     if (portText.isEmpty()) return QStringLiteral("端口：请选择或输入串口");
-    if (ParsePortField(portText) <= 0)
+    if (PortNoForName(portText) <= 0)
         return QStringLiteral("端口：“%1”不是串口（COM<n> 或设备路径）").arg(portText);
 
-    struct TRange {
-        const QLineEdit* Edit;
-        const char* Name;
-        long long Min;
-        long long Max;
-    };
-    const TRange ranges[] = {
-        {autoAnswer_, "自动应答", 0, 255},
-        {inBufSize_, "输入缓冲", MinBufSize, MaxBufSize},
-        {outBufSize_, "输出缓冲", MinBufSize, MaxBufSize},
-    };
-    for (const TRange& range : ranges) {
-        const QString name = QString::fromUtf8(range.Name);
-        if (range.Edit->text().trimmed().isEmpty())
-            return name + QStringLiteral("：请输入一个整数");
-        const std::optional<long long> value = ParseInteger(range.Edit->text());
-        if (!value || *value < range.Min || *value > range.Max)
+    for (int i = 0; i < numbers_.size(); ++i) {
+        const TNumberField& field = NumberFields()[i];
+        const QString name = QString::fromUtf8(field.Caption);
+        const QString text = numbers_[i]->text();
+        if (text.trimmed().isEmpty()) return name + QStringLiteral("：请输入一个整数");
+        const std::optional<long long> value = ParseInteger(text);
+        if (!value || *value < field.Min || *value > field.Max)
             return name +
-                   QStringLiteral("：须为 %1 到 %2 之间的整数").arg(range.Min).arg(range.Max);
+                   QStringLiteral("：须为 %1 到 %2 之间的整数").arg(field.Min).arg(field.Max);
     }
     return {};
 }
@@ -182,14 +192,24 @@ void TQzCommSettingsDialog::accept() {
 }
 
 void TQzCommSettingsDialog::StoreInto(TQzCommDevice& device) const {
-    device.SetPortNo(ParsePortField(port_->currentText()));
-    device.SetBaud(kBaudRates[std::clamp(baud_->currentIndex(), 0, 14)]);
-    device.SetParity(static_cast<TParity>(std::clamp(parity_->currentIndex(), 0, 4)));
-    device.SetByteSize(std::clamp(byteSize_->currentIndex(), 0, 3) + 5);
-    device.SetStopBits(static_cast<TStopBits>(std::clamp(stopBits_->currentIndex(), 0, 2)));
-    device.SetFlowControl(
-        static_cast<TFlowControl>(std::clamp(flowControl_->currentIndex(), 0, 3)));
-    device.SetAutoAnswer(static_cast<int>(*ParseInteger(autoAnswer_->text())));
-    device.SetInBufSize(static_cast<int>(*ParseInteger(inBufSize_->text())));
-    device.SetOutBufSize(static_cast<int>(*ParseInteger(outBufSize_->text())));
+    device.SetPortNo(PortNoForName(port_->currentText()));
+    device.SetBaud(static_cast<TBaudRate>(ChosenValue(baud_)));
+    device.SetParity(static_cast<TParity>(ChosenValue(parity_)));
+    device.SetByteSize(ChosenValue(byteSize_));
+    device.SetStopBits(static_cast<TStopBits>(ChosenValue(stopBits_)));
+    device.SetFlowControl(static_cast<TFlowControl>(ChosenValue(flowControl_)));
+    for (int i = 0; i < numbers_.size(); ++i)
+        (device.*NumberFields()[i].Set)(static_cast<int>(*ParseInteger(numbers_[i]->text())));
+}
+
+bool TQzCommDevice::SettingsDialog(QWidget* owner, bool openOnOk) {
+    TQzCommSettingsDialog dialog(owner);
+    dialog.LoadFrom(*this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const bool wasOpen = Active();
+    // Closed while storing, so that every new setting applies at the opening.
+    SetActive(false);
+    dialog.StoreInto(*this);
+    if (wasOpen || openOnOk) SetActive(true);
+    return true;
 }

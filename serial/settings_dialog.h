@@ -24,10 +24,6 @@ class TQzCommSettingsDialog : public QDialog {
     // Stores the nine settings; call only after the dialog was accepted.
     void StoreInto(TQzCommDevice& device) const;
 
-    // The port number the port field names, 0 when it names none: a list
-    // entry or "COM<n>" gives n, a device path (symlinks resolved) its number.
-    static int ParsePortField(const QString& text);
-
     void accept() override;
 
   private:
@@ -40,8 +36,7 @@ class TQzCommSettingsDialog : public QDialog {
     QComboBox* byteSize_;
     QComboBox* stopBits_;
     QComboBox* flowControl_;
-    QLineEdit* autoAnswer_;
-    QLineEdit* inBufSize_;
-    QLineEdit* outBufSize_;
+    // The number fields, in the order of NumberFields() in the source.
+    QList<QLineEdit*> numbers_;
     QLabel* message_;
 };

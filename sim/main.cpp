@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,15 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "serial/port_list.h"
 #include "sim/port_link.h"
 #include "sim/sim_camera.h"
 #include "sim/sim_command_line.h"
-
-#ifdef VC0706SIM_HAVE_PORT_LIST
-#include <QString>
-
-#include "serial/port_list.h"
-#endif
 
 namespace {
 
@@ -50,10 +46,8 @@ void InstallSignals() {
 bool MayReadStdin() { return !isatty(0) || tcgetpgrp(0) == getpgrp(); }
 
 std::string DeviceLabel(const std::string& path) {
-#ifdef VC0706SIM_HAVE_PORT_LIST
     const int portNo = PortNoForDevice(QString::fromStdString(path));
     if (portNo > 0) return path + " (COM" + std::to_string(portNo) + ")";
-#endif
     return path;
 }
 

@@ -386,6 +386,12 @@ bool SimCamera::HungUp() const {
     return d->hungUp;
 }
 
+bool SimCamera::Quiet() const {
+    std::lock_guard lock(d->m);
+    const bool nothingUnread = !d->line.IsOpen() || d->line.PendingOutput() == 0;
+    return d->sender.Idle() && !d->assembler.ExpiryDeadline() && nothingUnread;
+}
+
 void SimCamera::SetNoReplyTo(int code, int times) {
     std::lock_guard lock(d->m);
     d->faults.AddNoReply(code, times);

@@ -62,6 +62,9 @@ class SimCamera {
 
     // True once the line was closed by a hang-up fault.
     bool HungUp() const;
+    // Nothing in flight on the line: no frame half received, no reply waiting
+    // to be sent (delayed and split ones included), none unread by the tool.
+    bool Quiet() const;
 
     // ---- faults on demand (code -1 = every command) ----
     // The per-command faults take an optional count: the fault hits that many

@@ -11,17 +11,16 @@
 #include "camera/camera_commands.h"
 #include "camera/receive_link.h"
 #include "platform/app_services.h"
+#include "platform/boxes.h"
 #include "platform/handler_guard.h"
 #include "serial/qz_comm_device.h"
+#include "ui/captions.h"
 #include "ui/image_box.h"
 #include "ui/monitor_window.h"
 #include "ui/receive_timer.h"
 #include "ui/status_bar.h"
 
 namespace {
-
-const QString PortClosedCaption = QStringLiteral("打开串口1");
-const QString PortOpenCaption = QStringLiteral("关闭串口1");
 
 constexpr uint32_t ResetSettleMs = 1000;
 
@@ -93,9 +92,9 @@ void TForm1::Form1OnCreate() {
 }
 
 void TForm1::BitBtn1Click() {
-    if (BitBtn1->text() != PortClosedCaption) {
+    if (BitBtn1->text() != Captions::PortClosed) {
         QzComm1->SetActive(false);
-        BitBtn1->setText(PortClosedCaption);
+        BitBtn1->setText(Captions::PortClosed);
         StatusBar1->SetPanelText(0, QStringLiteral("控制端口:串口关闭1"));
         Timer1->SetEnabled(false);
         return;
@@ -110,7 +109,7 @@ void TForm1::BitBtn1Click() {
         QzComm1->SetHwOutSize(16);
         QzComm1->SetHwInSize(16);
         QzComm1->SetActive(true);
-        BitBtn1->setText(PortOpenCaption);
+        BitBtn1->setText(Captions::PortOpen);
         StatusBar1->SetPanelText(0, QStringLiteral("控制端口:COM") +
                                         QString::number(QzComm1->PortNo()) + QStringLiteral(": ") +
                                         QString::number(BaudRateValue(QzComm1->Baud())));
@@ -179,7 +178,7 @@ void TForm1::ResultAdd(const QString& line) { Memo2->appendPlainText(line); }
 void TForm1::LoadPicture(const QString& path) { Image1->LoadFromFile(path); }
 
 bool TForm1::PortLost() const {
-    return BitBtn1->text() == PortOpenCaption && !QzComm1->fGetActive();
+    return BitBtn1->text() == Captions::PortOpen && !QzComm1->fGetActive();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

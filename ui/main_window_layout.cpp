@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ui/captions.h"
 #include "ui/image_box.h"
 #include "ui/main_window.h"
 #include "ui/memo_limit.h"
@@ -73,7 +74,7 @@ void TForm1::CreateControls() {
     Label5 = new QLabel(QStringLiteral("控制端口"), Panel1);
     Label5->setGeometry(12, 10, 69, 20);
     Label5->setFont(PixelFont(13));
-    BitBtn1 = MakeButton(Panel1, QStringLiteral("打开串口1"), QRect(84, 3, 95, 30), 11);
+    BitBtn1 = MakeButton(Panel1, Captions::PortClosed, QRect(84, 3, 95, 30), 11);
     BitBtn1->setCursor(Qt::PointingHandCursor);
 
     BitBtn6 = MakeButton(this, QStringLiteral("串口监视窗口"), QRect(240, 8, 137, 41), 16);
@@ -87,8 +88,8 @@ void TForm1::CreateControls() {
     BitBtn4 = MakeButton(this, QStringLiteral("Reset"), QRect(664, 128, 129, 33), 16);
     SetTextColour(BitBtn4, QPalette::ButtonText, Qt::red);
     BitBtn9 = MakeButton(this, QStringLiteral("拍照"), QRect(664, 176, 129, 33), 16);
-    BitBtn7 = MakeButton(this, QStringLiteral("连续拍照"), QRect(664, 232, 129, 33), 16);
-    BitBtn5 = MakeButton(this, QStringLiteral("移动检测状态"), QRect(664, 336, 129, 33), 16);
+    BitBtn7 = MakeButton(this, Captions::ContinuousIdle, QRect(664, 232, 129, 33), 16);
+    BitBtn5 = MakeButton(this, Captions::MotionIdle, QRect(664, 336, 129, 33), 16);
     BitBtn3 = MakeButton(this, QStringLiteral("修改分辨率"), QRect(664, 408, 121, 33), 16);
     BitBtn3->setEnabled(false);
 

@@ -8,26 +8,26 @@
 #include <QPushButton>
 
 #include "camera/camera_commands.h"
+#include "camera/protocol.h"
 #include "camera/receive_link.h"
 #include "camera/snapshot.h"
 #include "platform/app_services.h"
+#include "platform/boxes.h"
 #include "platform/handler_guard.h"
+#include "ui/captions.h"
 #include "ui/main_window.h"
 
 namespace {
 
-const QString ContinuousIdle = QStringLiteral("连续拍照");
-const QString ContinuousRunning = QStringLiteral("停止连续拍照");
-const QString MotionIdle = QStringLiteral("移动检测状态");
-const QString MotionRunning = QStringLiteral("退出移动检测");
-const QString PortNotOpen = QStringLiteral("串口未打开");
+using namespace Captions;
 
 constexpr uint32_t PauseBetweenCapturesMs = 100;
 
 // The port went away under a mode: "串口未打开" once, unless a send of the
 // mode's last pass has shown it already.
 void ShowPortLostOnce(uint64_t messagesBefore) {
-    if (platform::MessagesShown() == messagesBefore) platform::ShowMessage(PortNotOpen);
+    if (platform::MessagesShown() == messagesBefore)
+        platform::ShowMessage(QString::fromUtf8(Vc0706::PortNotOpenText));
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void TForm1::BitBtn5Click() {
     if (BitBtn5->text() == MotionIdle) {
         BitBtn5->setText(MotionRunning);
         const uint64_t messagesBefore = platform::MessagesShown();
-        if (!PortLost()) Vc0706::SetMotionDetection(1);
+        if (!PortLost()) Vc0706::SetMotionDetection(Vc0706::Protocol::MotionOn);
         int32_t detections = 0;
         do {
             if (PortLost()) {
@@ -92,7 +92,7 @@ void TForm1::BitBtn5Click() {
         // The stop click: detection goes off now; the running loop ends after
         // its current wait.
         BitBtn5->setText(MotionIdle);
-        Vc0706::SetMotionDetection(0);
+        Vc0706::SetMotionDetection(Vc0706::Protocol::MotionOff);
     }
     SetCommandButtons(true);
 }

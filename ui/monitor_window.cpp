@@ -7,11 +7,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "camera/hex_line.h"
 #include "camera/receive_link.h"
 #include "platform/app_services.h"
+#include "platform/boxes.h"
 #include "platform/handler_guard.h"
 #include "serial/qz_comm_device.h"
-#include "ui/hex_line.h"
 #include "ui/memo_limit.h"
 
 namespace {

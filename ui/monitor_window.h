@@ -34,7 +34,7 @@ class TForm2 : public QWidget {
     static constexpr int MaxLineLength = 1 << 20;
 
     // Sends the typed line: one byte per token, in packages of at most
-    // HexLine::SendBufferSize bytes (ui/hex_line.h). When the component's
+    // HexLine::SendBufferSize bytes (camera/hex_line.h). When the component's
     // output queue is full, waits (dispatching messages) until it has been
     // taken; a line the port stops taking is reported, never cut silently.
     void BitBtn1Click();

@@ -37,9 +37,9 @@ class CommandsTest : public ::testing::Test {
         Restart();
     }
 
-    // Empties the logs and the simulator's record.
+    // Once the line is quiet, empties the logs and the simulator's record.
     void Restart() {
-        testsupport::Pump(50);
+        ASSERT_TRUE(rig_->WaitUntilQuiet());
         rig_->Sim().ClearFrames();
         rig_->Form1().Memo1->clear();
     }

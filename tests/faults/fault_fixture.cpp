@@ -13,10 +13,6 @@
 
 namespace faulttest {
 
-const QString ContinuousIdle = QStringLiteral("连续拍照");
-const QString MotionIdle = QStringLiteral("移动检测状态");
-const QString PortClosedCaption = QStringLiteral("打开串口1");
-const QString PortOpenCaption = QStringLiteral("关闭串口1");
 const QString PortNotOpenBox = QStringLiteral("串口未打开");
 
 void TFaultTest::SetUp() {
@@ -97,8 +93,8 @@ void TFaultTest::ExpectOnlyPortClosedBoxes() {
 }
 
 void TFaultTest::ExpectWorksAfterReopen() {
-    if (Form().BitBtn1->text() == PortOpenCaption) Form().BitBtn1->click();
-    ASSERT_EQ(Form().BitBtn1->text(), PortClosedCaption);
+    if (Form().BitBtn1->text() == Captions::PortOpen) Form().BitBtn1->click();
+    ASSERT_EQ(Form().BitBtn1->text(), Captions::PortClosed);
     ASSERT_FALSE(Form().QzComm1->Active());
 
     if (Sim().HungUp()) {
@@ -113,7 +109,7 @@ void TFaultTest::ExpectWorksAfterReopen() {
     Rig().Modals().SetDialogAnswer(TModalWatcher::DialogAnswer::Cancel);
     Form().BitBtn1->click();
     ASSERT_TRUE(Form().QzComm1->Active()) << "the port did not open again";
-    ASSERT_EQ(Form().BitBtn1->text(), PortOpenCaption);
+    ASSERT_EQ(Form().BitBtn1->text(), Captions::PortOpen);
 
     Form().BitBtn2->click();
     const QStringList results = Rig().Memo2Lines();

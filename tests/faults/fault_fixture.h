@@ -19,15 +19,14 @@
 #include "tests/support/camera_rig.h"
 #include "tests/support/frame_texts.h"
 #include "tests/support/start_directory.h"
+#include "ui/captions.h"
 
 class TForm1;
 
 namespace faulttest {
 
-extern const QString ContinuousIdle;
-extern const QString MotionIdle;
-extern const QString PortClosedCaption;
-extern const QString PortOpenCaption;
+using Captions::ContinuousIdle;
+using Captions::MotionIdle;
 extern const QString PortNotOpenBox;
 
 using testsupport::DistinctBytes;

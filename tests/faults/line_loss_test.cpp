@@ -100,7 +100,7 @@ constexpr int FrameLength = 8192;
 bool CameraHungUp(TFaultTest& test) { return test.Sim().HungUp(); }
 
 bool PortToggledClosed(TFaultTest& test) {
-    return test.Form().BitBtn1->text() == PortClosedCaption && !test.Form().QzComm1->Active();
+    return test.Form().BitBtn1->text() == Captions::PortClosed && !test.Form().QzComm1->Active();
 }
 
 // The port toggle is clicked in the wait for the second chunk: at the first

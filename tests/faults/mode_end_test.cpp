@@ -18,6 +18,7 @@
 #include "tests/support/sim_program.h"
 #include "tests/support/start_directory.h"
 #include "tests/support/tool_windows.h"
+#include "ui/captions.h"
 #include "ui/main_window.h"
 
 namespace faulttest {
@@ -25,8 +26,6 @@ namespace {
 
 using testsupport::PrintTo;
 
-const QString ContinuousIdleCaption = QStringLiteral("连续拍照");
-const QString MotionIdleCaption = QStringLiteral("移动检测状态");
 // Generous: the mode ends about a second after the fault.
 constexpr qint64 EndLimitMs = 20000;
 constexpr int WatchdogMs = 90000;
@@ -42,8 +41,8 @@ class ModeEndTest : public ::testing::Test {
         watchdog_.setSingleShot(true);
         QObject::connect(&watchdog_, &QTimer::timeout, [this] {
             ADD_FAILURE() << "the mode did not end";
-            Form().BitBtn7->setText(ContinuousIdleCaption);
-            Form().BitBtn5->setText(MotionIdleCaption);
+            Form().BitBtn7->setText(Captions::ContinuousIdle);
+            Form().BitBtn5->setText(Captions::MotionIdle);
         });
         watchdog_.start(WatchdogMs);
     }
@@ -64,8 +63,8 @@ class ModeEndTest : public ::testing::Test {
                     static_cast<long long>(sinceFault_.elapsed()));
         EXPECT_LT(sinceFault_.elapsed(), EndLimitMs);
         EXPECT_EQ(windows_.Modals().Texts(), QStringList{boxText});
-        EXPECT_EQ(Form().BitBtn7->text(), ContinuousIdleCaption);
-        EXPECT_EQ(Form().BitBtn5->text(), MotionIdleCaption);
+        EXPECT_EQ(Form().BitBtn7->text(), Captions::ContinuousIdle);
+        EXPECT_EQ(Form().BitBtn5->text(), Captions::MotionIdle);
         EXPECT_TRUE(Form().BitBtn9->isEnabled() && Form().BitBtn7->isEnabled() &&
                     Form().BitBtn2->isEnabled())
             << "the command buttons came back";
@@ -116,8 +115,8 @@ TEST_P(CloseDuringModeTest, StopsTheModeAndClosesTheWindow) {
     (Form().*c.mode)->click();
     ASSERT_TRUE(sinceFault_.isValid());
     EXPECT_LT(sinceFault_.elapsed(), EndLimitMs);
-    EXPECT_EQ(Form().BitBtn7->text(), ContinuousIdleCaption);
-    EXPECT_EQ(Form().BitBtn5->text(), MotionIdleCaption);
+    EXPECT_EQ(Form().BitBtn7->text(), Captions::ContinuousIdle);
+    EXPECT_EQ(Form().BitBtn5->text(), Captions::MotionIdle);
     EXPECT_FALSE(Form().isVisible()) << "the window closes once the mode has returned";
     EXPECT_TRUE(windows_.Modals().Boxes().isEmpty());
 }

@@ -1,7 +1,7 @@
 // The monitor's line conversion, and the received bytes' text read back
 // through it, as pure functions.
 
-#include "ui/hex_line.h"
+#include "camera/hex_line.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/window_boxes.h"
 #include "tests/support/tool_windows.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 int ShowBoxes(int argc, char** argv, const char* device) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::ShowBoxesInWindows();
     testsupport::TToolWindows windows;
     windows.OpenPort(QString::fromLocal8Bit(device));
     for (const QString& text : windows.Modals().Texts()) std::printf("%s\n", qPrintable(text));

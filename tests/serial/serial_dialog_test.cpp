@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
 #include "serial/settings_dialog.h"
 #include "tests/serial/pty_pair.h"
@@ -184,7 +185,7 @@ TEST(SettingsDialogTest, ShowsTheDeviceValuesAndListsPortsByNumber) {
     dialog.LoadFrom(device);
     auto* port = dialog.findChild<QComboBox*>(QStringLiteral("port"));
     ASSERT_NE(port, nullptr);
-    EXPECT_EQ(TQzCommSettingsDialog::ParsePortField(port->currentText()), 3);
+    EXPECT_EQ(PortNoForName(port->currentText()), 3);
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("baud"))->currentText(), "57600");
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("stopBits"))->currentText(), "2");
     EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("autoAnswer"))->text(), "9");
@@ -194,7 +195,7 @@ TEST(SettingsDialogTest, ShowsTheDeviceValuesAndListsPortsByNumber) {
     for (int i = 0; i < port->count(); ++i) {
         const QString item = port->itemText(i);
         EXPECT_TRUE(item.startsWith(QLatin1String("COM"))) << item.toStdString();
-        const int number = TQzCommSettingsDialog::ParsePortField(item);
+        const int number = PortNoForName(item);
         EXPECT_GT(number, previous) << item.toStdString();
         previous = number;
     }

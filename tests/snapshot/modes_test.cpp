@@ -14,6 +14,7 @@
 #include "tests/snapshot/when.h"
 #include "tests/support/named_case.h"
 #include "tests/support/wait.h"
+#include "ui/captions.h"
 #include "ui/image_box.h"
 #include "ui/jpeg_picture.h"
 #include "ui/main_window.h"
@@ -23,10 +24,7 @@ namespace {
 
 using testsupport::PrintTo;
 
-const QString ContinuousIdle = QStringLiteral("连续拍照");
-const QString ContinuousRunning = QStringLiteral("停止连续拍照");
-const QString MotionIdle = QStringLiteral("移动检测状态");
-const QString MotionRunning = QStringLiteral("退出移动检测");
+using namespace Captions;
 
 class ModesTest : public TSnapshotTest {
   protected:

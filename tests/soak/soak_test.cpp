@@ -20,6 +20,7 @@
 #include "tests/faults/process_meter.h"
 #include "tests/support/camera_rig.h"
 #include "tests/support/start_directory.h"
+#include "ui/captions.h"
 #include "ui/image_box.h"
 #include "ui/main_window.h"
 
@@ -39,7 +40,7 @@ constexpr int64_t GrowthLimitKb = 20 * 1024;
 constexpr int LogsFullFrame = 100;
 constexpr int64_t FlatGrowthLimitKb = 1024;
 
-const QString ContinuousIdle = QStringLiteral("连续拍照");
+using Captions::ContinuousIdle;
 
 // Under AddressSanitizer freed memory stays in quarantine (up to 256 MB) and
 // every block carries red zones: the figures are printed but say nothing

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "serial/qz_comm_device.h"
 #include "tests/support/wait.h"
 #include "ui/main_window.h"
 
@@ -34,10 +35,16 @@ QStringList TCameraRig::Memo1Lines() const { return windows_->Memo1Lines(); }
 QStringList TCameraRig::Memo2Lines() const { return windows_->Memo2Lines(); }
 
 bool TCameraRig::OpenPortAndClearRecord() {
-    if (!OpenPort()) return false;
-    Pump(50);
+    if (!OpenPort() || !WaitUntilQuiet()) return false;
     sim_->ClearFrames();
     return true;
+}
+
+bool TCameraRig::WaitUntilQuiet() {
+    TQzCommDevice& comm = *Form1().QzComm1;
+    return WaitFor([this, &comm] {
+        return sim_->Quiet() && comm.fGetOutQueue().IsEmpty() && comm.Read(nullptr, 0) == 0;
+    });
 }
 
 bool CommandButtonsEnabled(TForm1& form) {

@@ -31,9 +31,13 @@ class TCameraRig {
     // Points QzComm1 at the simulator's port and clicks BitBtn1; the settings
     // dialog is answered with Cancel. True when the port is open afterwards.
     bool OpenPort();
-    // OpenPort, then a moment for the opening's traffic, and the simulator's
-    // record cleared: what it records next is the test's own.
+    // OpenPort, then WaitUntilQuiet, and the simulator's record cleared: what
+    // it records next is the test's own.
     bool OpenPortAndClearRecord();
+    // Waits until no byte is in flight either way: the simulator is quiet and
+    // the tool has sent everything and holds no package the poll has not taken.
+    // False when that did not happen within the generous limit.
+    bool WaitUntilQuiet();
 
     // The frames the simulator has received, as "56 00 11 00" texts.
     QStringList FramesHex() const;

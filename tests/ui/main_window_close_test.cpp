@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "platform/app_services.h"
+#include "platform/boxes.h"
 #include "tests/support/modal_watcher.h"
 #include "tests/support/wait.h"
 #include "ui/main_window.h"

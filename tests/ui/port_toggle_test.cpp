@@ -12,6 +12,7 @@
 #include "tests/support/camera_rig.h"
 #include "tests/support/named_case.h"
 #include "tests/support/wait.h"
+#include "ui/captions.h"
 #include "ui/main_window.h"
 #include "ui/receive_timer.h"
 
@@ -21,8 +22,8 @@ using testsupport::PrintTo;
 
 using testsupport::TCameraRig;
 
-const QString Closed = QStringLiteral("打开串口1");
-const QString Open = QStringLiteral("关闭串口1");
+const QString& Closed = Captions::PortClosed;
+const QString& Open = Captions::PortOpen;
 
 using testsupport::CommandButtonsDisabled;
 using testsupport::CommandButtonsEnabled;

@@ -1,4 +1,4 @@
-#include "ui/hex_line.h"
+#include "camera/hex_line.h"
 
 #include <algorithm>
 #include <limits>

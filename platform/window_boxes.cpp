@@ -1,0 +1,30 @@
+#include "platform/window_boxes.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+void TWindowBoxes::Show(TBoxKind kind, const QString& text, const QString& caption) {
+    const QMessageBox::Icon icon =
+        kind == TBoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TWindowBoxes::CancelOpenDialogs() {
+    // Each open dialog's exec() returns, as after Cancel, once its handler resumes.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog != nullptr && dialog->isVisible()) dialog->done(QDialog::Rejected);
+    }
+}
+
+void ShowBoxesInWindows() {
+    static TWindowBoxes boxes;
+    InstallBoxes(&boxes);
+}
+
+}  // namespace platform
