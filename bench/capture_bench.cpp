@@ -1,7 +1,8 @@
 // Capture benchmark: the simulated camera's default picture downloaded through
 // the real main window (offscreen), compared with the line time of every byte
-// exchanged and with the protocol floor; once with the simulated camera
-// pacing its replies at 115200 baud and once at 921600.
+// exchanged and with the protocol floor, with the simulated camera pacing its
+// replies at each of three rates a module runs at: 38400 (the factory rate of
+// many modules), 115200 (the tool's default) and 256000 (the dialog's highest).
 //
 // The simulator runs as a separate process (vc0706-sim), so the CPU time
 // measured here is the tool's alone: its GUI thread, the serial component's
@@ -9,7 +10,6 @@
 //
 // Rows go to stdout as "| measure | value | target |"; details to stderr.
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,13 +21,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/bench_application.h"
 #include "bench/support/cpu_meter.h"
 #include "bench/support/row.h"
-#include "bench/support/sim_process.h"
 #include "bench/support/tool_port.h"
 #include "camera/snapshot.h"
-#include "platform/window_boxes.h"
 #include "serial/qz_comm_device.h"
+#include "tests/support/common/sim_program.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -105,14 +105,9 @@ Run MeasureCapture(TForm1& form, int baud) {
 
 // Captures at one pacing of the simulated camera; false on a failure.
 bool CaptureAt(const QString& simulator, int baud) {
-    bench::TSimProcess sim;
-    if (!sim.Start(simulator, baud)) return false;
+    testsupport::TSimProgram sim(simulator);
     TForm1 form;
-    form.show();
-    if (!bench::OpenToolPort(form, sim.Device())) {
-        std::fprintf(stderr, "the port did not open: %s\n", qPrintable(sim.Device()));
-        return false;
-    }
+    if (!bench::StartSimAndOpen(sim, baud, form)) return false;
     std::vector<Run> runs;
     for (int i = 0; i < Captures; ++i) {
         runs.push_back(MeasureCapture(form, baud));
@@ -132,7 +127,7 @@ bool CaptureAt(const QString& simulator, int baud) {
         return a.wallMs / a.floorMs < b.wallMs / b.floorMs;
     });
     const Run& r = runs[runs.size() / 2];
-    // The first rate keeps the rows' plain names; others say their rate.
+    // The default rate keeps the rows' plain names; others say their rate.
     const QString at = baud == 115200 ? QString() : QStringLiteral(" (%1)").arg(baud);
     const auto percentOfWall = [&](double ms) { return bench::Percent(100.0 * ms / r.wallMs); };
     bench::Row(QStringLiteral("picture (%1 baud)").arg(baud),
@@ -161,12 +156,7 @@ bool CaptureAt(const QString& simulator, int baud) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::ShowBoxesInWindows();
-
-    // Before the working directory changes: the paths may be relative.
-    const QString simulator = bench::TSimProcess::Program(argv[0]);
+    bench::TBenchApplication app(argc, argv);
     QTemporaryDir workDir;
     if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) {
         std::fprintf(stderr, "no working directory\n");
@@ -175,8 +165,8 @@ int main(int argc, char** argv) {
     Vc0706::InitImagePaths();
 
     int status = 0;
-    for (const int baud : {115200, 921600}) {
-        if (!CaptureAt(simulator, baud)) status = 1;
+    for (const int baud : {38400, 115200, 256000}) {
+        if (!CaptureAt(app.Simulator(), baud)) status = 1;
     }
     // The simulator runs as a process of its own, so this is the tool's peak.
     QFile statusFile(QStringLiteral("/proc/self/status"));
@@ -184,7 +174,7 @@ int main(int argc, char** argv) {
         for (const QByteArray& line : statusFile.readAll().split('\n')) {
             if (!line.startsWith("VmHWM:")) continue;
             const long kb = line.mid(6).trimmed().split(' ').value(0).toLong();
-            bench::Row(QStringLiteral("peak memory of the tool, after both captures"),
+            bench::Row(QStringLiteral("peak memory of the tool, after the captures"),
                        QStringLiteral("%1 MB").arg(kb / 1024), QStringLiteral("<= 80 MB"));
         }
     }

@@ -5,18 +5,18 @@
 //
 // Rows go to stdout as "| measure | value | target |"; details to stderr.
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
+#include "bench/support/bench_application.h"
 #include "bench/support/row.h"
-#include "bench/support/sim_process.h"
 #include "serial/port_list.h"
 #include "serial/process_table.h"
 #include "serial/settings_dialog.h"
+#include "tests/support/common/sim_program.h"
 
 namespace {
 
@@ -38,10 +38,13 @@ double MedianMs(const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    bench::TSimProcess sim;
-    if (!sim.Start(bench::TSimProcess::Program(argv[0]), 115200)) return 1;
+    bench::TBenchApplication app(argc, argv);
+    testsupport::TSimProgram sim(app.Simulator());
+    if (!sim.Start({})) {
+        std::fprintf(stderr, "the simulator did not start; it said: %s\n",
+                     qPrintable(sim.Output()));
+        return 1;
+    }
 
     int listed = 0;
     const double listMs = MedianMs([&] { listed = static_cast<int>(ListSerialPorts().size()); });

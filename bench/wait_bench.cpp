@@ -5,19 +5,18 @@
 //
 // Rows go to stdout as "| measure | value | target |"; details to stderr.
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 
+#include "bench/support/bench_application.h"
 #include "bench/support/cpu_meter.h"
 #include "bench/support/row.h"
-#include "bench/support/sim_process.h"
 #include "bench/support/tool_port.h"
 #include "camera/receive_link.h"
-#include "platform/window_boxes.h"
 #include "serial/qz_comm_device.h"
+#include "tests/support/common/sim_program.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -52,18 +51,10 @@ void Measure(const QString& name, const std::function<void()>& wait) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::ShowBoxesInWindows();
-
-    bench::TSimProcess sim;
-    if (!sim.Start(bench::TSimProcess::Program(argv[0]), 115200)) return 1;
+    bench::TBenchApplication app(argc, argv);
+    testsupport::TSimProgram sim(app.Simulator());
     TForm1 form;
-    form.show();
-    if (!bench::OpenToolPort(form, sim.Device())) {
-        std::fprintf(stderr, "the port did not open: %s\n", qPrintable(sim.Device()));
-        return 1;
-    }
+    if (!bench::StartSimAndOpen(sim, 115200, form)) return 1;
     // Start-up's own work (painting, fonts) out of the way first.
     IdleLoop(500);
 

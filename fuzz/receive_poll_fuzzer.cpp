@@ -17,7 +17,7 @@
 #include "camera/hex_text.h"
 #include "camera/link_host.h"
 #include "camera/receive_accumulator.h"
-#include "tests/support/fakes/monitor_host.h"
+#include "tests/support/common/monitor_host.h"
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 
 #include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
+#include "tests/support/common/sim_program.h"
 #include "ui/main_window.h"
 
 namespace bench {
@@ -19,6 +21,20 @@ bool OpenToolPort(TForm1& form, const QString& device) {
     dismisser.start(20);
     form.BitBtn1->click();
     return form.QzComm1->fGetActive();
+}
+
+bool StartSimAndOpen(testsupport::TSimProgram& sim, int baud, TForm1& form) {
+    if (!sim.Start({QStringLiteral("--baud"), QString::number(baud)})) {
+        std::fprintf(stderr, "the simulator did not start; it said: %s\n",
+                     qPrintable(sim.Output()));
+        return false;
+    }
+    form.show();
+    if (!OpenToolPort(form, sim.Device())) {
+        std::fprintf(stderr, "the port did not open: %s\n", qPrintable(sim.Device()));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace bench

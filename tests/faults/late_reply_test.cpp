@@ -12,9 +12,9 @@
 #include <string>
 
 #include "tests/faults/capture_checker.h"
+#include "tests/support/common/sim_program.h"
 #include "tests/support/frame_texts.h"
 #include "tests/support/named_case.h"
-#include "tests/support/sim_program.h"
 #include "tests/support/start_directory.h"
 #include "tests/support/tool_windows.h"
 #include "ui/main_window.h"

@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/common/sim_program.h"
 #include "tests/support/memo_lines.h"
 #include "tests/support/named_case.h"
-#include "tests/support/sim_program.h"
 #include "tests/support/start_directory.h"
 #include "tests/support/tool_windows.h"
 #include "ui/captions.h"

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/support/common/sim_program.h"
 #include "tests/support/named_case.h"
-#include "tests/support/sim_program.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "serial/port_list.h"
 #include "serial/port_name_rule.h"
 #include "tests/serial/pty_pair.h"
-#include "tests/support/sim_program.h"
+#include "tests/support/common/sim_program.h"
 
 namespace {
 

@@ -1,13 +1,18 @@
-#include "tests/support/sim_program.h"
+#include "tests/support/common/sim_program.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 namespace testsupport {
+
+QString TSimProgram::BuiltProgram() { return QStringLiteral(VC0706_SIM_PROGRAM); }
+
+TSimProgram::TSimProgram(QString program) : program_(std::move(program)) {}
 
 TSimProgram::~TSimProgram() { Stop(); }
 
 bool TSimProgram::Start(const QStringList& arguments) {
-    process_.setProgram(QStringLiteral(VC0706_SIM_PROGRAM));
+    process_.setProgram(program_);
     process_.setArguments(arguments);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start();

@@ -1,7 +1,8 @@
 #pragma once
 // vc0706-sim as a program of its own, for tests where the fault must be on a
-// real line to a separate process: its arguments as on the command line, and
-// killing it as a user would.
+// real line to a separate process and for benchmarks, whose CPU figures must
+// be the tool's alone: its arguments as on the command line, and killing it
+// as a user would.
 
 #include <QProcess>
 #include <QString>
@@ -11,13 +12,16 @@ namespace testsupport {
 
 class TSimProgram {
   public:
-    TSimProgram() = default;
+    // The simulator built in this tree.
+    static QString BuiltProgram();
+
+    explicit TSimProgram(QString program = BuiltProgram());
     ~TSimProgram();  // ends it
     TSimProgram(const TSimProgram&) = delete;
     TSimProgram& operator=(const TSimProgram&) = delete;
 
-    // Starts the simulator built with the tests; true once it has announced
-    // its pseudo-terminal. What it said is in Output() either way.
+    // Starts the simulator; true once it has announced its pseudo-terminal.
+    // What it said (standard output and error) is in Output() either way.
     bool Start(const QStringList& arguments);
     QString Device() const { return device_; }
     qint64 Pid() const { return process_.processId(); }
@@ -29,6 +33,7 @@ class TSimProgram {
     void Stop();
 
   private:
+    QString program_;
     QProcess process_;
     QByteArray said_;
     QString device_;

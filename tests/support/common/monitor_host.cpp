@@ -1,4 +1,4 @@
-#include "tests/support/fakes/monitor_host.h"
+#include "tests/support/common/monitor_host.h"
 
 #include <cstdio>
 #include <cstdlib>
