@@ -9,13 +9,13 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int SignalPipe[2] = {-1, -1};
 constexpr int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void OnSignal(int signalNumber) {
     const int savedErrno = errno;
     const char byte = static_cast<char>(signalNumber);
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(SignalPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
@@ -23,11 +23,11 @@ void OnSignal(int signalNumber) {
 
 TTerminationSignals::TTerminationSignals(std::function<void()> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal)) {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        while (::read(SignalPipe[0], bytes, sizeof bytes) > 0) {
         }
         if (onSignal_) onSignal_();
     });
@@ -46,7 +46,7 @@ TTerminationSignals::~TTerminationSignals() {
     for (int number : HandledSignals) ::sigaction(number, &action, nullptr);
     delete notifier_;
     notifier_ = nullptr;
-    for (int& fd : signalPipe) {
+    for (int& fd : SignalPipe) {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }

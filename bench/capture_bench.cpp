@@ -41,65 +41,65 @@ constexpr double ReadReplyGapsMs = 2 * 30.0;
 constexpr double PackageCloseMs = 20.0;
 
 // What one capture put on the line, read back from the command log.
-struct Traffic {
-    long sentBytes = 0;
-    long receivedBytes = 0;
-    int replies = 0;
-    int readReplies = 0;
-    int frames = 0;
+struct TTraffic {
+    long SentBytes = 0;
+    long ReceivedBytes = 0;
+    int Replies = 0;
+    int ReadReplies = 0;
+    int Frames = 0;
 };
 
-Traffic TrafficFromLog(const QString& log) {
-    static const QRegularExpression received(QStringLiteral("^UART RECEIVE\\[(\\d+) Bytes\\]"));
-    Traffic traffic;
+TTraffic TrafficFromLog(const QString& log) {
+    static const QRegularExpression Received(QStringLiteral("^UART RECEIVE\\[(\\d+) Bytes\\]"));
+    TTraffic traffic;
     bool lastWasRead = false;
     for (const QString& line : log.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("SEND CMD: "))) {
             const QStringList bytes = line.mid(10).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            traffic.sentBytes += bytes.size();
-            ++traffic.frames;
+            traffic.SentBytes += bytes.size();
+            ++traffic.Frames;
             lastWasRead = bytes.size() > 2 && bytes[2] == QStringLiteral("32");
             continue;
         }
-        const auto match = received.match(line);
+        const auto match = Received.match(line);
         if (!match.hasMatch()) continue;
         const long count = match.captured(1).toLong();
-        traffic.receivedBytes += count;
+        traffic.ReceivedBytes += count;
         if (count > 0) {
-            ++traffic.replies;
-            if (lastWasRead) ++traffic.readReplies;
+            ++traffic.Replies;
+            if (lastWasRead) ++traffic.ReadReplies;
         }
     }
     return traffic;
 }
 
-struct Run {
-    double wallMs = 0;
-    double cpuMs = 0;
-    bench::TCpuSplit split;
-    double lineMs = 0;
-    double floorMs = 0;
-    qint64 fileBytes = 0;
-    Traffic traffic;
-    QString threads;
+struct TRun {
+    double WallMs = 0;
+    double CpuMs = 0;
+    bench::TCpuSplit Split;
+    double LineMs = 0;
+    double FloorMs = 0;
+    qint64 FileBytes = 0;
+    TTraffic Traffic;
+    QString Threads;
 };
 
-Run MeasureCapture(TForm1& form, int baud) {
-    Run run;
+TRun MeasureCapture(TForm1& form, int baud) {
+    TRun run;
     bench::TCpuSpan span;
     form.BitBtn9->click();
     span.Stop();
-    run.wallMs = span.WallMs();
-    run.cpuMs = span.CpuMs();
-    run.split = span.Split();
-    run.threads = span.Threads();
+    run.WallMs = span.WallMs();
+    run.CpuMs = span.CpuMs();
+    run.Split = span.Split();
+    run.Threads = span.Threads();
 
-    run.traffic = TrafficFromLog(form.Memo1->toPlainText());
+    run.Traffic = TrafficFromLog(form.Memo1->toPlainText());
     const double byteMs = BitsPerByte * 1000.0 / baud;
-    run.lineMs = (run.traffic.sentBytes + run.traffic.receivedBytes) * byteMs;
-    run.floorMs = run.lineMs + run.traffic.readReplies * ReadReplyGapsMs +
-                  run.traffic.replies * PackageCloseMs;
-    run.fileBytes = QFileInfo(Vc0706::ImageFilePath).size();
+    run.LineMs = (run.Traffic.SentBytes + run.Traffic.ReceivedBytes) * byteMs;
+    run.FloorMs = run.LineMs + run.Traffic.ReadReplies * ReadReplyGapsMs +
+                  run.Traffic.Replies * PackageCloseMs;
+    run.FileBytes = QFileInfo(Vc0706::ImageFilePath).size();
     return run;
 }
 
@@ -108,49 +108,49 @@ bool CaptureAt(const QString& simulator, int baud) {
     testsupport::TSimProgram sim(simulator);
     TForm1 form;
     if (!bench::StartSimAndOpen(sim, baud, form)) return false;
-    std::vector<Run> runs;
+    std::vector<TRun> runs;
     for (int i = 0; i < Captures; ++i) {
         runs.push_back(MeasureCapture(form, baud));
-        const Run& r = runs.back();
+        const TRun& r = runs.back();
         std::fprintf(stderr,
                      "%d baud, capture %d: %lld bytes, %d frames, %d replies (%d reads), "
                      "wall %.0f ms, line %.0f ms, floor %.0f ms, cpu %.1f ms\n",
-                     baud, i + 1, static_cast<long long>(r.fileBytes), r.traffic.frames,
-                     r.traffic.replies, r.traffic.readReplies, r.wallMs, r.lineMs, r.floorMs,
-                     r.cpuMs);
-        std::fprintf(stderr, "  by thread: %s\n", qPrintable(r.threads));
+                     baud, i + 1, static_cast<long long>(r.FileBytes), r.Traffic.Frames,
+                     r.Traffic.Replies, r.Traffic.ReadReplies, r.WallMs, r.LineMs, r.FloorMs,
+                     r.CpuMs);
+        std::fprintf(stderr, "  by thread: %s\n", qPrintable(r.Threads));
     }
     form.QzComm1->SetActive(false);
 
     // The median run by wall/floor stands for the benchmark.
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-        return a.wallMs / a.floorMs < b.wallMs / b.floorMs;
+    std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) {
+        return a.WallMs / a.FloorMs < b.WallMs / b.FloorMs;
     });
-    const Run& r = runs[runs.size() / 2];
+    const TRun& r = runs[runs.size() / 2];
     // The default rate keeps the rows' plain names; others say their rate.
     const QString at = baud == 115200 ? QString() : QStringLiteral(" (%1)").arg(baud);
-    const auto percentOfWall = [&](double ms) { return bench::Percent(100.0 * ms / r.wallMs); };
+    const auto percentOfWall = [&](double ms) { return bench::Percent(100.0 * ms / r.WallMs); };
     bench::Row(QStringLiteral("picture (%1 baud)").arg(baud),
-               QString::number(r.fileBytes) + QStringLiteral(" bytes"));
-    bench::Row(QStringLiteral("wall time") + at, bench::Milliseconds(r.wallMs));
-    bench::Row(QStringLiteral("line time") + at, bench::Milliseconds(r.lineMs));
-    bench::Row(QStringLiteral("protocol floor") + at, bench::Milliseconds(r.floorMs));
-    bench::Row(QStringLiteral("wall/line") + at, QString::number(r.wallMs / r.lineMs, 'f', 3));
-    bench::Row(QStringLiteral("wall/floor") + at, QString::number(r.wallMs / r.floorMs, 'f', 3),
+               QString::number(r.FileBytes) + QStringLiteral(" bytes"));
+    bench::Row(QStringLiteral("wall time") + at, bench::Milliseconds(r.WallMs));
+    bench::Row(QStringLiteral("line time") + at, bench::Milliseconds(r.LineMs));
+    bench::Row(QStringLiteral("protocol floor") + at, bench::Milliseconds(r.FloorMs));
+    bench::Row(QStringLiteral("wall/line") + at, QString::number(r.WallMs / r.LineMs, 'f', 3));
+    bench::Row(QStringLiteral("wall/floor") + at, QString::number(r.WallMs / r.FloorMs, 'f', 3),
                QStringLiteral("<= 1.10"));
-    bench::Row(QStringLiteral("tool CPU") + at, bench::Milliseconds(r.cpuMs));
-    bench::Row(QStringLiteral("tool CPU / wall") + at, percentOfWall(r.cpuMs),
+    bench::Row(QStringLiteral("tool CPU") + at, bench::Milliseconds(r.CpuMs));
+    bench::Row(QStringLiteral("tool CPU / wall") + at, percentOfWall(r.CpuMs),
                QStringLiteral("< 2 %"));
-    bench::Row(QStringLiteral("  GUI thread") + at, percentOfWall(r.split.GuiSeconds * 1000.0));
+    bench::Row(QStringLiteral("  GUI thread") + at, percentOfWall(r.Split.GuiSeconds * 1000.0));
     bench::Row(QStringLiteral("  serial port thread") + at,
-               percentOfWall(r.split.PortSeconds * 1000.0));
+               percentOfWall(r.Split.PortSeconds * 1000.0));
     bench::Row(QStringLiteral("  other threads (Qt drawing pool)") + at,
-               percentOfWall(r.split.OtherSeconds * 1000.0));
+               percentOfWall(r.Split.OtherSeconds * 1000.0));
     bench::Row(QStringLiteral("  wake-ups per second, GUI / port thread") + at,
                QStringLiteral("%1 / %2")
-                   .arg(r.split.GuiWakeUps * 1000.0 / r.wallMs, 0, 'f', 0)
-                   .arg(r.split.PortWakeUps * 1000.0 / r.wallMs, 0, 'f', 0));
-    return r.fileBytes > 0 && r.traffic.readReplies > 0;
+                   .arg(r.Split.GuiWakeUps * 1000.0 / r.WallMs, 0, 'f', 0)
+                   .arg(r.Split.PortWakeUps * 1000.0 / r.WallMs, 0, 'f', 0));
+    return r.FileBytes > 0 && r.Traffic.ReadReplies > 0;
 }
 
 }  // namespace

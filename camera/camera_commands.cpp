@@ -140,17 +140,17 @@ bool ReadFrameBuffer(uint32_t address, uint32_t count) {
 }
 
 bool ChangeResolution() {
-    struct Write {
-        uint16_t address;
-        const uint8_t* value;
+    struct TWrite {
+        uint16_t Address;
+        const uint8_t* Value;
     };
-    const Write writes[] = {
+    const TWrite writes[] = {
         {0x1A06, ResolutionData}, {0x1A08, ResolutionData + 2}, {0x0E02, ResolutionData},
         {0x1214, ResolutionData}, {0x1216, ResolutionData + 2},
     };
     bool result = false;
-    for (const Write& write : writes)
-        result = WriteCameraData(WriteChipRegister, write.address, 2, write.value);
+    for (const TWrite& write : writes)
+        result = WriteCameraData(WriteChipRegister, write.Address, 2, write.Value);
     return result;
 }
 

@@ -29,7 +29,7 @@ constexpr uint32_t SettleLimitMs = 3000;
 // Longest time spent letting owed replies pass before the capture gives up.
 constexpr uint32_t DrainLimitMs = 3 * LateReplyMs;
 
-bool stopRequested = false;
+bool StopRequested = false;
 
 bool PortOpen() { return LinkHost().Comm().fGetActive(); }
 
@@ -87,8 +87,8 @@ uint16_t PollsFor(uint32_t ms) {
 
 }  // namespace
 
-void RequestCaptureStop() { stopRequested = true; }
-void ClearCaptureStop() { stopRequested = false; }
+void RequestCaptureStop() { StopRequested = true; }
+void ClearCaptureStop() { StopRequested = false; }
 
 TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
     if (owed_ > 0 && address != address_) {
@@ -98,7 +98,7 @@ TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
     address_ = address;
     bool lateWindowUsed = false;
     for (int attempt = 0; attempt < MaxChunkAttempts; ++attempt) {
-        if (stopRequested) return TResult::Stopped;
+        if (StopRequested) return TResult::Stopped;
         if (!PortOpen()) return TResult::PortClosed;
         if (attempt > 0) SettleLine();
         if (Attempt(address, count, lateWindowUsed)) return TResult::Read;
@@ -136,7 +136,7 @@ void TChunkReader::ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWind
         if (lateWindowUsed) return;
         lateWindowUsed = true;
         // In steps, so that a port that goes away or a stop ends the listening.
-        while (ReceivedCount == 0 && !stopRequested && PortOpen()) {
+        while (ReceivedCount == 0 && !StopRequested && PortOpen()) {
             const uint32_t waited = Since(requestedAt);
             if (waited >= LateReplyMs) break;
             AwaitCount(1, PollsFor(std::min(LateReplyMs - waited, LateStepMs)));
@@ -144,7 +144,7 @@ void TChunkReader::ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWind
         if (ReceivedCount == 0) return;
     }
     for (;;) {
-        if (stopRequested || !PortOpen()) break;
+        if (StopRequested || !PortOpen()) break;
         const int32_t heard = ReceivedCount;
         if (heard >= needed() || Since(requestedAt) >= 2 * LateReplyMs) break;
         AwaitCount(needed(), ReplyQuietPolls);
@@ -160,7 +160,7 @@ TChunkReader::TResult TChunkReader::LetOwedRepliesPass() {
     for (;;) {
         ClearReceived();
         PumpDelay(QuietStepMs);
-        if (stopRequested) return TResult::Stopped;
+        if (StopRequested) return TResult::Stopped;
         if (!PortOpen()) return TResult::PortClosed;
         if (ReceivedCount == 0 && Since(lastRequestAt_) >= LateReplyMs) break;
         if (Since(start) >= DrainLimitMs) return TResult::GivenUp;

@@ -83,7 +83,7 @@ std::vector<uint8_t> LineBytes(QStringView line) {
     return bytes;
 }
 
-int SendLine(QStringView line, const PackageWriter& write) {
+int SendLine(QStringView line, const TPackageWriter& write) {
     const std::vector<uint8_t> bytes = LineBytes(line);
     if (bytes.empty()) {
         // An empty line is still handed over, as a package of no bytes, which

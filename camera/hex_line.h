@@ -29,12 +29,12 @@ int32_t TokenValue(QStringView token);
 std::vector<uint8_t> LineBytes(QStringView line);
 
 // Writes a package and returns the number of bytes taken (0 = refused).
-using PackageWriter = std::function<int(const uint8_t* bytes, int count)>;
+using TPackageWriter = std::function<int(const uint8_t* bytes, int count)>;
 
 // Converts the line and hands its bytes to write in consecutive packages of
 // at most SendBufferSize bytes, in order. A line without tokens is one call
 // with 0 bytes. After a refused package nothing more is written, so what goes
 // out is always the start of the line. Returns the number of packages taken.
-int SendLine(QStringView line, const PackageWriter& write);
+int SendLine(QStringView line, const TPackageWriter& write);
 
 }  // namespace HexLine

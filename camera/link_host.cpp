@@ -3,12 +3,12 @@
 #include <cassert>
 
 namespace {
-ILinkHost* currentHost = nullptr;
+ILinkHost* CurrentHost = nullptr;
 }
 
-void SetLinkHost(ILinkHost* host) { currentHost = host; }
+void SetLinkHost(ILinkHost* host) { CurrentHost = host; }
 
 ILinkHost& LinkHost() {
     assert(currentHost != nullptr && "the main window registers itself at creation");
-    return *currentHost;
+    return *CurrentHost;
 }

@@ -7,9 +7,9 @@ namespace platform {
 
 namespace {
 
-IBoxes* installed = nullptr;
-bool boxesStopped = false;
-uint64_t messagesShown = 0;
+IBoxes* Installed = nullptr;
+bool BoxesStopped = false;
+uint64_t ShownMessageCount = 0;
 
 QString BoxTitle() {
     const QString name = QCoreApplication::applicationName();
@@ -17,9 +17,9 @@ QString BoxTitle() {
 }
 
 void Show(TBoxKind kind, const QString& text, const QString& caption) {
-    if (boxesStopped) return;
-    if (installed != nullptr) {
-        installed->Show(kind, text, caption);
+    if (BoxesStopped) return;
+    if (Installed != nullptr) {
+        Installed->Show(kind, text, caption);
         return;
     }
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
@@ -27,19 +27,19 @@ void Show(TBoxKind kind, const QString& text, const QString& caption) {
 
 }  // namespace
 
-void InstallBoxes(IBoxes* boxes) { installed = boxes; }
+void InstallBoxes(IBoxes* boxes) { Installed = boxes; }
 
 void StopShowingBoxes() {
-    boxesStopped = true;
-    if (installed != nullptr) installed->CancelOpenDialogs();
+    BoxesStopped = true;
+    if (Installed != nullptr) Installed->CancelOpenDialogs();
 }
 
 void ShowMessage(const QString& text) {
-    ++messagesShown;
+    ++ShownMessageCount;
     Show(TBoxKind::Plain, text, BoxTitle());
 }
 
-uint64_t MessagesShown() { return messagesShown; }
+uint64_t MessagesShown() { return ShownMessageCount; }
 
 void MessageBox(const QString& text, const QString& caption) {
     Show(TBoxKind::Plain, text, caption);

@@ -11,10 +11,10 @@ namespace platform {
 
 namespace {
 
-int depth = 0;
-std::function<void()> pendingAction;
+int Depth = 0;
+std::function<void()> PendingAction;
 // Index: nesting depth of the handler while it runs.
-std::vector<uint64_t> busyMsAtDepth;
+std::vector<uint64_t> BusyMsAtDepth;
 
 // Runs the function; whatever escapes it is shown in the error box.
 void RunShowingErrors(const std::function<void()>& function) {
@@ -28,9 +28,9 @@ void RunShowingErrors(const std::function<void()>& function) {
 }
 
 void RunPendingAction() {
-    if (!pendingAction) return;
-    auto action = std::move(pendingAction);
-    pendingAction = nullptr;
+    if (!PendingAction) return;
+    auto action = std::move(PendingAction);
+    PendingAction = nullptr;
     // Not counted as a handler: the action may itself ask whether any runs.
     RunShowingErrors(action);
 }
@@ -38,28 +38,28 @@ void RunPendingAction() {
 }  // namespace
 
 void RunHandler(const std::function<void()>& handler) {
-    ++depth;
-    const int level = depth;
-    if (busyMsAtDepth.size() <= static_cast<size_t>(level)) busyMsAtDepth.resize(level + 1, 0);
+    ++Depth;
+    const int level = Depth;
+    if (BusyMsAtDepth.size() <= static_cast<size_t>(level)) BusyMsAtDepth.resize(level + 1, 0);
     const uint32_t started = GetTickCount();
     // The error box is shown while the depth still counts this handler, so a
     // close request made while it is up waits as well.
     RunShowingErrors(handler);
-    busyMsAtDepth[level] += GetTickCount() - started;
-    --depth;
-    if (depth == 0) RunPendingAction();
+    BusyMsAtDepth[level] += GetTickCount() - started;
+    --Depth;
+    if (Depth == 0) RunPendingAction();
 }
 
-int HandlerDepth() { return depth; }
+int HandlerDepth() { return Depth; }
 
 uint64_t HandlerBusyMs(int level) {
-    return level >= 0 && static_cast<size_t>(level) < busyMsAtDepth.size() ? busyMsAtDepth[level]
+    return level >= 0 && static_cast<size_t>(level) < BusyMsAtDepth.size() ? BusyMsAtDepth[level]
                                                                            : 0;
 }
 
 void WhenHandlersReturned(std::function<void()> action) {
-    pendingAction = std::move(action);
-    if (depth == 0) RunPendingAction();
+    PendingAction = std::move(action);
+    if (Depth == 0) RunPendingAction();
 }
 
 }  // namespace platform

@@ -11,23 +11,23 @@
 
 namespace {
 
-const QString kDevPrefix = QStringLiteral("/dev/");
+const QString DevPrefix = QStringLiteral("/dev/");
 
 bool ProcessRuns(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 // "LCK..ttyUSB0", "LCK..pts_3": the name below /dev with '/' made '_'.
 QString LockFileName(const QString& devicePath) {
-    QString name = devicePath.startsWith(kDevPrefix) ? devicePath.mid(kDevPrefix.size())
-                                                     : QFileInfo(devicePath).fileName();
+    QString name = devicePath.startsWith(DevPrefix) ? devicePath.mid(DevPrefix.size())
+                                                    : QFileInfo(devicePath).fileName();
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     return QStringLiteral("LCK..") + name;
 }
 
 qint64 PidFromLockFile(const QString& devicePath) {
-    static const char* const kLockDirs[] = {"/var/lock", "/run/lock", "/var/lock/lockdev",
-                                            "/var/spool/locks", "/tmp"};
+    static const char* const LockDirs[] = {"/var/lock", "/run/lock", "/var/lock/lockdev",
+                                           "/var/spool/locks", "/tmp"};
     const QString name = LockFileName(devicePath);
-    for (const char* dir : kLockDirs) {
+    for (const char* dir : LockDirs) {
         QFile lock(QString::fromLatin1(dir) + QLatin1Char('/') + name);
         if (!lock.open(QIODevice::ReadOnly)) continue;
         // Qt writes "pid\napp\nhost\n", the UUCP tools "      4242\n".

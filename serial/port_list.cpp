@@ -18,14 +18,14 @@
 
 namespace {
 
-const QString kDevPrefix = QStringLiteral("/dev/");
+const QString DevPrefix = QStringLiteral("/dev/");
 
 // Devices outside the fixed blocks, numbered from 5001 on in the order this
 // run first sees them.
 struct TExtraNumbers {
     std::mutex Mutex;
     std::map<QString, int> ByPath;
-    int Next = kFirstFreePortNo;
+    int Next = FirstFreePortNo;
 };
 
 TExtraNumbers& ExtraNumbers() {
@@ -162,8 +162,8 @@ QStringList PortChoices(const QList<TPortEntry>& ports) {
 int PortNoForDevice(const QString& path) {
     const QString resolved = QFileInfo(path).canonicalFilePath();
     if (resolved.isEmpty() || !IsCharDevice(resolved)) return 0;
-    if (resolved.startsWith(kDevPrefix)) {
-        const int fixed = FixedPortNoForName(resolved.mid(kDevPrefix.size()));
+    if (resolved.startsWith(DevPrefix)) {
+        const int fixed = FixedPortNoForName(resolved.mid(DevPrefix.size()));
         if (fixed > 0) return fixed;
     }
     TExtraNumbers& extra = ExtraNumbers();
@@ -175,9 +175,9 @@ int PortNoForDevice(const QString& path) {
 
 int PortNoForName(const QString& text) {
     const QString trimmed = text.trimmed();
-    static const QRegularExpression kComName(QStringLiteral("^COM([1-9][0-9]{0,6})(\\s|$)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = kComName.match(trimmed);
+    static const QRegularExpression ComName(QStringLiteral("^COM([1-9][0-9]{0,6})(\\s|$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = ComName.match(trimmed);
     if (match.hasMatch()) return match.captured(1).toInt();
     if (trimmed.startsWith(QLatin1Char('/'))) return PortNoForDevice(trimmed);
     return 0;
@@ -186,7 +186,7 @@ int PortNoForName(const QString& text) {
 QString DeviceForPortNo(int portNo) {
     const QString fixedName = NameForFixedPortNo(portNo);
     if (!fixedName.isEmpty()) {
-        const QString path = kDevPrefix + fixedName;
+        const QString path = DevPrefix + fixedName;
         return IsCharDevice(path) ? path : QString();
     }
     TExtraNumbers& extra = ExtraNumbers();

@@ -19,7 +19,7 @@ struct TPortEntry {
 
 // Where udev puts names that survive replugging: make, model and serial
 // number of the adapter, e.g. "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0".
-inline const char* const kSerialByIdDir = "/dev/serial/by-id";
+inline const char* const SerialByIdDir = "/dev/serial/by-id";
 
 // The listed serial devices plus the pseudo-terminals that are no process's
 // controlling terminal, sorted by PortNo. A device that a link in byIdDir
@@ -27,7 +27,7 @@ inline const char* const kSerialByIdDir = "/dev/serial/by-id";
 // system says of them (AdapterDescription); a pseudo-terminal by the program
 // on its master side when this user may see it: "pseudo-terminal of
 // vc0706-sim (pid 12016)", else "pseudo-terminal".
-QList<TPortEntry> ListSerialPorts(const QString& byIdDir = QString::fromLatin1(kSerialByIdDir));
+QList<TPortEntry> ListSerialPorts(const QString& byIdDir = QString::fromLatin1(SerialByIdDir));
 
 // What the system says of an adapter, as one description.
 struct TAdapterFacts {

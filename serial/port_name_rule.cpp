@@ -11,7 +11,7 @@ struct TBlock {
     int Count;           // how many indexes the block holds
 };
 
-constexpr std::array<TBlock, 5> kBlocks{{
+constexpr std::array<TBlock, 5> Blocks{{
     {"ttyS", 1, 100},
     {"ttyUSB", 101, 100},
     {"ttyACM", 201, 100},
@@ -22,13 +22,13 @@ constexpr std::array<TBlock, 5> kBlocks{{
 }  // namespace
 
 int FixedPortNoForName(const QString& nameBelowDev) {
-    static const QRegularExpression kPattern(
+    static const QRegularExpression Pattern(
         QStringLiteral("^(ttyS|ttyUSB|ttyACM|ttyAMA|pts/)(0|[1-9][0-9]{0,8})$"));
-    const QRegularExpressionMatch match = kPattern.match(nameBelowDev);
+    const QRegularExpressionMatch match = Pattern.match(nameBelowDev);
     if (!match.hasMatch()) return 0;
     const QString prefix = match.captured(1);
     const int index = match.captured(2).toInt();
-    for (const TBlock& block : kBlocks) {
+    for (const TBlock& block : Blocks) {
         if (prefix == QLatin1String(block.Prefix) && index < block.Count)
             return block.First + index;
     }
@@ -36,7 +36,7 @@ int FixedPortNoForName(const QString& nameBelowDev) {
 }
 
 QString NameForFixedPortNo(int portNo) {
-    for (const TBlock& block : kBlocks) {
+    for (const TBlock& block : Blocks) {
         if (portNo >= block.First && portNo < block.First + block.Count)
             return QLatin1String(block.Prefix) + QString::number(portNo - block.First);
     }

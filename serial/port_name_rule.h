@@ -13,4 +13,4 @@ int FixedPortNoForName(const QString& nameBelowDev);
 QString NameForFixedPortNo(int portNo);
 
 // First number handed out to devices outside the fixed blocks.
-inline constexpr int kFirstFreePortNo = 5001;
+inline constexpr int FirstFreePortNo = 5001;

@@ -69,7 +69,7 @@ void TPortThread::Wake() {
 
 void TPortThread::Run() {
     // Named so that tools (top -H, perf, the benchmarks) can tell it apart.
-    pthread_setname_np(pthread_self(), kThreadName);
+    pthread_setname_np(pthread_self(), ThreadName);
     QEventLoop loop;
     QSocketNotifier notifier(wakeFd_, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [this, &loop] {

@@ -15,7 +15,7 @@
 class TPortThread {
   public:
     // The thread's name as the system shows it.
-    static constexpr const char* kThreadName = "qzcomm-port";
+    static constexpr const char* ThreadName = "qzcomm-port";
 
     TPortThread() = default;
     ~TPortThread();  // stops the thread

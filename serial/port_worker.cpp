@@ -66,13 +66,13 @@ bool DrivesRts(TFlowControl flow) { return flow == fcRtsCts || flow == fcRtsCtsX
 
 // QSerialPort's read buffer limit while no package is open: the first byte
 // fills it, and QSerialPort stops reading until the next drain.
-constexpr qint64 kIdleReadBuffer = 1;
+constexpr qint64 IdleReadBuffer = 1;
 // Smallest read buffer limit while draining, so that a tiny input buffer
 // setting does not turn a drain into one system call per byte.
-constexpr qint64 kMinDrainReadBuffer = 4096;
+constexpr qint64 MinDrainReadBuffer = 4096;
 // Bound on the reads of one drain, so that a far end sending without pause
 // cannot hold the thread; what is left is taken at the next drain.
-constexpr int kMaxDrainReads = 16;
+constexpr int MaxDrainReads = 16;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ void TPortWorker::EnsurePort() {
     connect(look_, &QTimer::timeout, this, &TPortWorker::OnLookTimer);
     drain_ = new QTimer(this);
     drain_->setTimerType(Qt::PreciseTimer);
-    drain_->setInterval(kMaxReadGapMs);
+    drain_->setInterval(MaxReadGapMs);
     connect(drain_, &QTimer::timeout, this, &TPortWorker::Drain);
 }
 
@@ -103,8 +103,8 @@ std::optional<TOpenFailure> TPortWorker::Open(const TPortConfig& config) {
     configuring_ = true;
     lossPending_ = false;
     port_->setPortName(config.DevicePath);
-    drainReadBuffer_ = std::max<qint64>(config.InBufSize, kMinDrainReadBuffer);
-    port_->setReadBufferSize(kIdleReadBuffer);
+    drainReadBuffer_ = std::max<qint64>(config.InBufSize, MinDrainReadBuffer);
+    port_->setReadBufferSize(IdleReadBuffer);
     TOpenFailure failure{TOpenFault::Unusable, config.Label, config.DevicePath, {}};
     if (!port_->open(QIODevice::ReadWrite)) {
         switch (port_->error()) {
@@ -225,7 +225,7 @@ void TPortWorker::WriteMore() {
     writeRequested_ = false;
     if (!open_ || lossPending_ || port_->bytesToWrite() > 0) return;
     bool emptied = false;
-    const QByteArray chunk = output_.Take(kWriteChunk, &emptied);
+    const QByteArray chunk = output_.Take(WriteChunk, &emptied);
     if (chunk.isEmpty()) return;
     port_->write(chunk);
     if (emptied && events_.OutQueueEmptied) events_.OutQueueEmptied();
@@ -251,7 +251,7 @@ void TPortWorker::StartPackage() {
     newBytes_ = true;
     const int interval = std::max(1, limits_.PackageInterval.load());
     look_->start(interval);
-    if (interval > kMaxReadGapMs) drain_->start();
+    if (interval > MaxReadGapMs) drain_->start();
 }
 
 void TPortWorker::Drain() {
@@ -262,11 +262,11 @@ void TPortWorker::Drain() {
     // Each successful wait reads what the driver has ready into QSerialPort's
     // buffer, at most up to its limit. A read short of the limit took all of
     // it, so the drain ends without a further wait that would only fail.
-    for (int reads = 0; reads < kMaxDrainReads && open_ && !lossPending_; ++reads) {
+    for (int reads = 0; reads < MaxDrainReads && open_ && !lossPending_; ++reads) {
         if (!port_->waitForReadyRead(0)) break;
         if (TakeBuffered() < drainReadBuffer_) break;
     }
-    port_->setReadBufferSize(kIdleReadBuffer);
+    port_->setReadBufferSize(IdleReadBuffer);
     draining_ = false;
 }
 

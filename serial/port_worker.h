@@ -6,7 +6,7 @@
 // Reading is paced by the package looks rather than by the bytes. While no
 // package is open, QSerialPort's read buffer is limited to one byte: the first
 // byte of a burst wakes the thread, opens a package and leaves QSerialPort not
-// reading. Every look (and, for intervals over kMaxReadGapMs, a drain timer in
+// reading. Every look (and, for intervals over MaxReadGapMs, a drain timer in
 // between) then takes everything the driver holds straight into the package
 // buffer, and QSerialPort watches the port again until the next byte. A stream
 // thus costs about two wake-ups per look instead of one per few bytes, and a
@@ -58,9 +58,9 @@ class TPortWorker : public QObject {
     Q_OBJECT
   public:
     // At most this many bytes are taken from the output ring per write.
-    static constexpr int kWriteChunk = 256;
+    static constexpr int WriteChunk = 256;
     // Longest time received bytes stay in the driver while a package is open.
-    static constexpr int kMaxReadGapMs = 20;
+    static constexpr int MaxReadGapMs = 20;
 
     TPortWorker(TPackageQueue& received, TOutRing& output, const TPackageLimits& limits,
                 TPortEvents events);
@@ -102,7 +102,7 @@ class TPortWorker : public QObject {
 
     std::unique_ptr<QSerialPort> port_;
     QTimer* look_ = nullptr;
-    QTimer* drain_ = nullptr;  // runs between looks longer than kMaxReadGapMs
+    QTimer* drain_ = nullptr;  // runs between looks longer than MaxReadGapMs
     // The package being assembled: its first assembled_ bytes are valid. The
     // buffer keeps its size between packages.
     std::vector<char> assembling_;

@@ -66,120 +66,120 @@ class TQzCommDevice::Impl {
     bool IsOpen() const { return Worker && Worker->IsOpen(); }
 };
 
-TQzCommDevice::TQzCommDevice(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
+TQzCommDevice::TQzCommDevice(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {}
 
-TQzCommDevice::~TQzCommDevice() { d->StopWorker(); }
+TQzCommDevice::~TQzCommDevice() { d_->StopWorker(); }
 
 // ---- line settings --------------------------------------------------------
 
-int TQzCommDevice::PortNo() const { return d->PortNo; }
+int TQzCommDevice::PortNo() const { return d_->PortNo; }
 void TQzCommDevice::SetPortNo(int portNo) {
     SetActive(false);
-    d->PortNo = portNo;
-    d->ExplicitPath.clear();
+    d_->PortNo = portNo;
+    d_->ExplicitPath.clear();
 }
 void TQzCommDevice::SetDevicePath(const QString& path) {
     SetActive(false);
-    d->ExplicitPath = path;
-    d->PortNo = PortNoForDevice(path);
+    d_->ExplicitPath = path;
+    d_->PortNo = PortNoForDevice(path);
 }
-TBaudRate TQzCommDevice::Baud() const { return d->Baud; }
+TBaudRate TQzCommDevice::Baud() const { return d_->Baud; }
 void TQzCommDevice::SetBaud(TBaudRate baud) {
     SetActive(false);
-    d->Baud = baud;
+    d_->Baud = baud;
 }
-int TQzCommDevice::ByteSize() const { return d->ByteSize; }
+int TQzCommDevice::ByteSize() const { return d_->ByteSize; }
 void TQzCommDevice::SetByteSize(int bits) {
     SetActive(false);
-    d->ByteSize = bits;
+    d_->ByteSize = bits;
 }
-TParity TQzCommDevice::Parity() const { return d->Parity; }
+TParity TQzCommDevice::Parity() const { return d_->Parity; }
 void TQzCommDevice::SetParity(TParity parity) {
     SetActive(false);
-    d->Parity = parity;
+    d_->Parity = parity;
 }
-TStopBits TQzCommDevice::StopBits() const { return d->StopBits; }
+TStopBits TQzCommDevice::StopBits() const { return d_->StopBits; }
 void TQzCommDevice::SetStopBits(TStopBits stopBits) {
     SetActive(false);
-    d->StopBits = stopBits;
+    d_->StopBits = stopBits;
 }
-TFlowControl TQzCommDevice::FlowControl() const { return d->FlowControl; }
-void TQzCommDevice::SetFlowControl(TFlowControl flow) { d->FlowControl = flow; }
-int TQzCommDevice::AutoAnswer() const { return d->AutoAnswer; }
-void TQzCommDevice::SetAutoAnswer(int value) { d->AutoAnswer = value; }
-int TQzCommDevice::InBufSize() const { return d->InBufSize; }
-void TQzCommDevice::SetInBufSize(int bytes) { d->InBufSize = bytes; }
-int TQzCommDevice::OutBufSize() const { return d->OutBufSize; }
-void TQzCommDevice::SetOutBufSize(int bytes) { d->OutBufSize = bytes; }
-int TQzCommDevice::HwInSize() const { return d->HwInSize; }
+TFlowControl TQzCommDevice::FlowControl() const { return d_->FlowControl; }
+void TQzCommDevice::SetFlowControl(TFlowControl flow) { d_->FlowControl = flow; }
+int TQzCommDevice::AutoAnswer() const { return d_->AutoAnswer; }
+void TQzCommDevice::SetAutoAnswer(int value) { d_->AutoAnswer = value; }
+int TQzCommDevice::InBufSize() const { return d_->InBufSize; }
+void TQzCommDevice::SetInBufSize(int bytes) { d_->InBufSize = bytes; }
+int TQzCommDevice::OutBufSize() const { return d_->OutBufSize; }
+void TQzCommDevice::SetOutBufSize(int bytes) { d_->OutBufSize = bytes; }
+int TQzCommDevice::HwInSize() const { return d_->HwInSize; }
 void TQzCommDevice::SetHwInSize(int bytes) {
     SetActive(false);
-    d->HwInSize = bytes;
+    d_->HwInSize = bytes;
 }
-int TQzCommDevice::HwOutSize() const { return d->HwOutSize; }
+int TQzCommDevice::HwOutSize() const { return d_->HwOutSize; }
 void TQzCommDevice::SetHwOutSize(int bytes) {
     SetActive(false);
-    d->HwOutSize = bytes;
+    d_->HwOutSize = bytes;
 }
 
 // ---- package mode ---------------------------------------------------------
 
-int TQzCommDevice::QueueSize() const { return d->QueueSize; }
+int TQzCommDevice::QueueSize() const { return d_->QueueSize; }
 void TQzCommDevice::SetQueueSize(int slotCount) {
-    d->QueueSize = std::max(2, slotCount);
-    d->Received.SetSlots(d->QueueSize);
+    d_->QueueSize = std::max(2, slotCount);
+    d_->Received.SetSlots(d_->QueueSize);
 }
-int TQzCommDevice::PackageSize() const { return d->Limits.PackageSize.load(); }
-void TQzCommDevice::SetPackageSize(int bytes) { d->Limits.PackageSize = std::max(1, bytes); }
-TPackageType TQzCommDevice::PackageType() const { return d->PackageType; }
-void TQzCommDevice::SetPackageType(TPackageType type) { d->PackageType = type; }
-int TQzCommDevice::PackageInterval() const { return d->Limits.PackageInterval.load(); }
-void TQzCommDevice::SetPackageInterval(int ms) { d->Limits.PackageInterval = std::max(1, ms); }
-bool TQzCommDevice::UsePackage() const { return d->UsePackage; }
-void TQzCommDevice::SetUsePackage(bool on) { d->UsePackage = on; }
+int TQzCommDevice::PackageSize() const { return d_->Limits.PackageSize.load(); }
+void TQzCommDevice::SetPackageSize(int bytes) { d_->Limits.PackageSize = std::max(1, bytes); }
+TPackageType TQzCommDevice::PackageType() const { return d_->PackageType; }
+void TQzCommDevice::SetPackageType(TPackageType type) { d_->PackageType = type; }
+int TQzCommDevice::PackageInterval() const { return d_->Limits.PackageInterval.load(); }
+void TQzCommDevice::SetPackageInterval(int ms) { d_->Limits.PackageInterval = std::max(1, ms); }
+bool TQzCommDevice::UsePackage() const { return d_->UsePackage; }
+void TQzCommDevice::SetUsePackage(bool on) { d_->UsePackage = on; }
 
 // ---- opening and closing --------------------------------------------------
 
-bool TQzCommDevice::Active() const { return d->IsOpen(); }
+bool TQzCommDevice::Active() const { return d_->IsOpen(); }
 
-bool TQzCommDevice::fGetActive() const { return Active() && d->UsePackage; }
+bool TQzCommDevice::fGetActive() const { return Active() && d_->UsePackage; }
 
 QString TQzCommDevice::DevicePath() const {
-    if (!d->ExplicitPath.isEmpty()) return d->ExplicitPath;
-    return DeviceForPortNo(d->PortNo);
+    if (!d_->ExplicitPath.isEmpty()) return d_->ExplicitPath;
+    return DeviceForPortNo(d_->PortNo);
 }
 
 void TQzCommDevice::SetActive(bool open) {
     if (!open) {
-        d->StopWorker();
+        d_->StopWorker();
         return;
     }
     if (Active()) return;
     // A device lost earlier leaves the port thread idle; end it first.
-    d->StopWorker();
+    d_->StopWorker();
 
-    const auto resolved = ResolvePort(d->PortNo, d->ExplicitPath);
+    const auto resolved = ResolvePort(d_->PortNo, d_->ExplicitPath);
     if (const auto* failure = std::get_if<TOpenFailure>(&resolved)) Refuse(*failure);
     const TPortDevice& device = std::get<TPortDevice>(resolved);
 
     TPortConfig config;
     config.DevicePath = device.Path;
     config.Label = device.Label;
-    config.BaudRate = BaudRateValue(d->Baud);
-    config.ByteSize = d->ByteSize;
-    config.Parity = d->Parity;
-    config.StopBits = d->StopBits;
-    config.FlowControl = d->FlowControl;
-    config.InBufSize = d->InBufSize;
+    config.BaudRate = BaudRateValue(d_->Baud);
+    config.ByteSize = d_->ByteSize;
+    config.Parity = d_->Parity;
+    config.StopBits = d_->StopBits;
+    config.FlowControl = d_->FlowControl;
+    config.InBufSize = d_->InBufSize;
     // The send queue and the ring are sized for this opening.
-    d->Output.Reset(d->OutBufSize, d->QueueSize);
-    d->Received.SetSlots(d->QueueSize);
+    d_->Output.Reset(d_->OutBufSize, d_->QueueSize);
+    d_->Received.SetSlots(d_->QueueSize);
 
     std::optional<TOpenFailure> failure;
-    d->StartWorker(this);
-    d->Thread.Call([this, &config, &failure] { failure = d->Worker->Open(config); });
+    d_->StartWorker(this);
+    d_->Thread.Call([this, &config, &failure] { failure = d_->Worker->Open(config); });
     if (failure) {
-        d->StopWorker();
+        d_->StopWorker();
         Refuse(*failure);
     }
 }
@@ -188,46 +188,46 @@ void TQzCommDevice::SetActive(bool open) {
 
 int TQzCommDevice::Read(uint8_t* buffer, int n) {
     if (!Active() || n < 0) return 0;
-    if (d->UsePackage) return d->Received.Pop(buffer, n);
-    return d->Received.TakeBytes(buffer, n);
+    if (d_->UsePackage) return d_->Received.Pop(buffer, n);
+    return d_->Received.TakeBytes(buffer, n);
 }
 
 int TQzCommDevice::WritePackage(const uint8_t* bytes, int n) {
     if (!Active() || bytes == nullptr || n <= 0) return 0;
     const int count = std::min(n, PackageSize());
-    const int queued = d->Output.PutPackage(bytes, count);
+    const int queued = d_->Output.PutPackage(bytes, count);
     if (queued > 0) KickWriter();
     return queued;
 }
 
 int TQzCommDevice::Write(const uint8_t* bytes, int n) {
-    if (d->UsePackage) return WritePackage(bytes, n);
+    if (d_->UsePackage) return WritePackage(bytes, n);
     if (!Active() || bytes == nullptr || n <= 0) return 0;
-    const int queued = d->Output.PutBytes(bytes, n);
+    const int queued = d_->Output.PutBytes(bytes, n);
     if (queued > 0) KickWriter();
     return queued;
 }
 
 void TQzCommDevice::KickWriter() {
-    if (d->Worker && d->Worker->ArmWriteRequest()) {
-        d->Thread.Post([this] {
-            if (d->Worker) d->Worker->WriteMore();
+    if (d_->Worker && d_->Worker->ArmWriteRequest()) {
+        d_->Thread.Post([this] {
+            if (d_->Worker) d_->Worker->WriteMore();
         });
     }
 }
 
-TOutQueue TQzCommDevice::fGetOutQueue() const { return d->Output.Snapshot(); }
+TOutQueue TQzCommDevice::fGetOutQueue() const { return d_->Output.Snapshot(); }
 
 void TQzCommDevice::PurgeRead(bool /*abort*/) {
-    if (d->Thread.Running())
-        d->Thread.Call([this] { d->Worker->PurgeInput(); });
+    if (d_->Thread.Running())
+        d_->Thread.Call([this] { d_->Worker->PurgeInput(); });
     else
-        d->Received.Clear();
+        d_->Received.Clear();
 }
 
 void TQzCommDevice::PurgeWrite(bool /*abort*/) {
-    if (d->Thread.Running())
-        d->Thread.Call([this] { d->Worker->PurgeOutput(); });
+    if (d_->Thread.Running())
+        d_->Thread.Call([this] { d_->Worker->PurgeOutput(); });
     else
-        d->Output.Clear();
+        d_->Output.Clear();
 }

@@ -40,7 +40,8 @@ enum TFlowControl { fcNone, fcRtsCts, fcXonXoff, fcRtsCtsXonXoff };
 enum TPackageType { cptFrameTimeout };
 
 // Raised when the port cannot be opened; the message says which step failed.
-class EQzCommError : public std::runtime_error {
+// Exceptions carry the prefix E.
+class EQzCommError : public std::runtime_error {  // NOLINT(readability-identifier-naming)
   public:
     using std::runtime_error::runtime_error;
 };
@@ -104,7 +105,8 @@ class TQzCommDevice : public QObject {
     bool Active() const;
     void SetActive(bool open);
     // True while the port is open and package mode is on.
-    bool fGetActive() const;
+    // (The f prefix of the next two is the name callers know them by.)
+    bool fGetActive() const;  // NOLINT(readability-identifier-naming)
 
     // Removes the oldest waiting package and copies at most n of its bytes;
     // returns the count copied (0 when none waits or inactive). n == 0 peeks
@@ -114,7 +116,7 @@ class TQzCommDevice : public QObject {
     // queued, 0 when inactive, n == 0 or the send queue is full.
     int WritePackage(const uint8_t* bytes, int n);
     int Write(const uint8_t* bytes, int n);
-    TOutQueue fGetOutQueue() const;
+    TOutQueue fGetOutQueue() const;  // NOLINT(readability-identifier-naming)
 
     // Drop received packages and bytes waiting in the driver (the package
     // being assembled survives) / drop everything waiting to be sent.
@@ -140,5 +142,5 @@ class TQzCommDevice : public QObject {
     void KickWriter();
 
     class Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<Impl> d_;
 };

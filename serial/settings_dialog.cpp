@@ -50,16 +50,16 @@ struct TNumberField {
 };
 
 const std::vector<TNumberField>& NumberFields() {
-    using Dialog = TQzCommSettingsDialog;
-    static const std::vector<TNumberField> fields = {
+    using TDialog = TQzCommSettingsDialog;
+    static const std::vector<TNumberField> Fields = {
         {"autoAnswer", "自动应答", 0, 255, &TQzCommDevice::AutoAnswer,
          &TQzCommDevice::SetAutoAnswer},
-        {"inBufSize", "输入缓冲", Dialog::MinBufSize, Dialog::MaxBufSize, &TQzCommDevice::InBufSize,
-         &TQzCommDevice::SetInBufSize},
-        {"outBufSize", "输出缓冲", Dialog::MinBufSize, Dialog::MaxBufSize,
+        {"inBufSize", "输入缓冲", TDialog::MinBufSize, TDialog::MaxBufSize,
+         &TQzCommDevice::InBufSize, &TQzCommDevice::SetInBufSize},
+        {"outBufSize", "输出缓冲", TDialog::MinBufSize, TDialog::MaxBufSize,
          &TQzCommDevice::OutBufSize, &TQzCommDevice::SetOutBufSize},
     };
-    return fields;
+    return Fields;
 }
 
 // The integer in text, or nothing when the text is empty or no integer.
@@ -89,9 +89,9 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     }
     // The list opens wide enough for whole entries: the descriptions (by-id
     // names, the program on a pseudo-terminal) are what tells ports apart.
-    constexpr int kListMargin = 48;  // frame, item padding and a scroll bar
+    constexpr int ListMargin = 48;  // frame, item padding and a scroll bar
     port_->view()->setTextElideMode(Qt::ElideNone);
-    port_->view()->setMinimumWidth(widestChoice + kListMargin);
+    port_->view()->setMinimumWidth(widestChoice + ListMargin);
 
     baud_ = MakeCombo("baud", BaudChoices(), this);
     parity_ = MakeCombo("parity",

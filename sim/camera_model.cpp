@@ -10,37 +10,37 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint8_t kReplyStart = 0x76;
-constexpr uint8_t kSerialNumber = 0x00;
+constexpr uint8_t ReplyStart = 0x76;
+constexpr uint8_t SerialNumber = 0x00;
 
-constexpr uint8_t kStatusOk = 0x00;
-constexpr uint8_t kStatusUnknownCommand = 0x01;
-constexpr uint8_t kStatusBadLength = 0x02;
-constexpr uint8_t kStatusBadData = 0x03;
+constexpr uint8_t StatusOk = 0x00;
+constexpr uint8_t StatusUnknownCommand = 0x01;
+constexpr uint8_t StatusBadLength = 0x02;
+constexpr uint8_t StatusBadData = 0x03;
 
 // Register types of commands 0x30 and 0x31.
-constexpr uint8_t kChipRegister = 1;
-constexpr uint8_t kEeprom = 4;
-constexpr uint8_t kLastRegisterType = 6;
-constexpr size_t kMaxReadCount = 16;
+constexpr uint8_t ChipRegister = 1;
+constexpr uint8_t Eeprom = 4;
+constexpr uint8_t LastRegisterType = 6;
+constexpr size_t MaxReadCount = 16;
 
 // Chip registers holding the picture size (16 bits, low byte first).
-constexpr uint16_t kWidthRegisters[] = {0x1A06, 0x0E02, 0x1214};
-constexpr uint16_t kHeightRegisters[] = {0x1A08, 0x1216};
-constexpr int kMinSide = 16;
-constexpr int kMaxSide = 2048;
+constexpr uint16_t WidthRegisters[] = {0x1A06, 0x0E02, 0x1214};
+constexpr uint16_t HeightRegisters[] = {0x1A08, 0x1216};
+constexpr int MinSide = 16;
+constexpr int MaxSide = 2048;
 
-constexpr auto kBootDelay = 10ms;
-constexpr const char* kBootText =
+constexpr auto BootDelay = 10ms;
+constexpr const char* BootText =
     "VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n";
-constexpr const char* kVersion = "VC0703 1.00";
+constexpr const char* Version = "VC0703 1.00";
 
-struct PortRate {
-    uint8_t high;
-    uint8_t low;
-    int baud;
+struct TPortRate {
+    uint8_t High;
+    uint8_t Low;
+    int Baud;
 };
-constexpr PortRate kPortRates[] = {
+constexpr TPortRate PortRates[] = {
     {0xAE, 0xC8, 9600},  {0x56, 0xE4, 19200},  {0x2A, 0xF2, 38400},
     {0x1C, 0x1C, 57600}, {0x0D, 0xA6, 115200},
 };
@@ -86,67 +86,65 @@ uint32_t BigEndian32(const std::vector<uint8_t>& d, size_t at) {
            uint32_t{d[at + 3]};
 }
 
-OutSegment Segment(std::vector<uint8_t> bytes, std::chrono::nanoseconds gap = {}) {
-    OutSegment s;
-    s.bytes = std::move(bytes);
-    s.gapBefore = gap;
+TOutSegment Segment(std::vector<uint8_t> bytes, std::chrono::nanoseconds gap = {}) {
+    TOutSegment s;
+    s.Bytes = std::move(bytes);
+    s.GapBefore = gap;
     return s;
 }
 
 }  // namespace
 
-CameraModel::CameraModel(int defaultBaud) : defaultBaud_(defaultBaud), baud_(defaultBaud) {
+TCameraModel::TCameraModel(int defaultBaud) : defaultBaud_(defaultBaud), baud_(defaultBaud) {
     ResetRegisters();
     NewFrame();
     FrameBuffer();
 }
 
-std::vector<uint8_t> CameraModel::MotionReport() {
-    return {kReplyStart, kSerialNumber, 0x39, 0, 0};
-}
+std::vector<uint8_t> TCameraModel::MotionReport() { return {ReplyStart, SerialNumber, 0x39, 0, 0}; }
 
-void CameraModel::SetFixedPicture(std::vector<uint8_t> bytes) {
+void TCameraModel::SetFixedPicture(std::vector<uint8_t> bytes) {
     fixed_ = std::move(bytes);
     frame_ = *fixed_;
     framePending_ = false;
 }
 
-void CameraModel::UseGeneratedPicture() {
+void TCameraModel::UseGeneratedPicture() {
     fixed_.reset();
     NewFrame();
 }
 
-CameraModel::Bytes CameraModel::Header(uint8_t code, uint8_t status, uint8_t dataLength) const {
-    return {kReplyStart, kSerialNumber, code, status, dataLength};
+TCameraModel::TBytes TCameraModel::Header(uint8_t code, uint8_t status, uint8_t dataLength) const {
+    return {ReplyStart, SerialNumber, code, status, dataLength};
 }
 
-OutSegments CameraModel::Plain(uint8_t code, uint8_t status) const {
-    OutSegments out;
+TOutSegments TCameraModel::Plain(uint8_t code, uint8_t status) const {
+    TOutSegments out;
     out.push_back(Segment(Header(code, status, 0)));
     return out;
 }
 
-OutSegments CameraModel::OneByte(uint8_t code, uint8_t value) const {
-    Bytes reply = Header(code, kStatusOk, 1);
+TOutSegments TCameraModel::OneByte(uint8_t code, uint8_t value) const {
+    TBytes reply = Header(code, StatusOk, 1);
     reply.push_back(value);
-    OutSegments out;
+    TOutSegments out;
     out.push_back(Segment(std::move(reply)));
     return out;
 }
 
-OutSegments CameraModel::Handle(const std::vector<uint8_t>& frame) {
-    if (frame.size() < 4 || frame[1] != kSerialNumber) return {};
+TOutSegments TCameraModel::Handle(const std::vector<uint8_t>& frame) {
+    if (frame.size() < 4 || frame[1] != SerialNumber) return {};
     const uint8_t code = frame[2];
-    const Bytes data(frame.begin() + 4, frame.end());
-    if (!IsKnownCommand(code)) return Plain(code, kStatusUnknownCommand);
-    if (!DataLengthFits(code, data.size())) return Plain(code, kStatusBadLength);
+    const TBytes data(frame.begin() + 4, frame.end());
+    if (!IsKnownCommand(code)) return Plain(code, StatusUnknownCommand);
+    if (!DataLengthFits(code, data.size())) return Plain(code, StatusBadLength);
 
     switch (code) {
         case 0x11: {
-            const std::string version = kVersion;
-            Bytes reply = Header(code, kStatusOk, static_cast<uint8_t>(version.size()));
+            const std::string version = Version;
+            TBytes reply = Header(code, StatusOk, static_cast<uint8_t>(version.size()));
             reply.insert(reply.end(), version.begin(), version.end());
-            OutSegments out;
+            TOutSegments out;
             out.push_back(Segment(std::move(reply)));
             return out;
         }
@@ -165,7 +163,7 @@ OutSegments CameraModel::Handle(const std::vector<uint8_t>& frame) {
         case 0x24:
             return SetPort(data);
         case 0x37:
-            if (data[0] > 1) return Plain(code, kStatusBadData);
+            if (data[0] > 1) return Plain(code, StatusBadData);
             motionOn_ = data[0] == 1;
             return Plain(code);
         case 0x38:
@@ -181,23 +179,23 @@ OutSegments CameraModel::Handle(const std::vector<uint8_t>& frame) {
     }
 }
 
-OutSegments CameraModel::Reset() {
-    OutSegments out = Plain(0x26);
+TOutSegments TCameraModel::Reset() {
+    TOutSegments out = Plain(0x26);
     motionOn_ = false;
     frozen_ = false;
     downsize_ = 0;
     baud_ = defaultBaud_;
-    out.front().newBaudAfter = defaultBaud_;
+    out.front().NewBaudAfter = defaultBaud_;
     ResetRegisters();
     width_ = 640;
     height_ = 480;
     NewFrame();
-    const std::string boot = kBootText;
-    out.push_back(Segment(Bytes(boot.begin(), boot.end()), kBootDelay));
+    const std::string boot = BootText;
+    out.push_back(Segment(TBytes(boot.begin(), boot.end()), BootDelay));
     return out;
 }
 
-OutSegments CameraModel::FrameControl(uint8_t control) {
+TOutSegments TCameraModel::FrameControl(uint8_t control) {
     switch (control) {
         case 0x00:
             frozen_ = true;
@@ -212,146 +210,146 @@ OutSegments CameraModel::FrameControl(uint8_t control) {
             NewFrame();
             break;
         default:
-            return Plain(0x36, kStatusBadData);
+            return Plain(0x36, StatusBadData);
     }
     return Plain(0x36);
 }
 
-OutSegments CameraModel::FrameLength(uint8_t which) {
-    if (which > 1) return Plain(0x34, kStatusBadData);
+TOutSegments TCameraModel::FrameLength(uint8_t which) {
+    if (which > 1) return Plain(0x34, StatusBadData);
     const auto n = static_cast<uint32_t>(FrameBuffer().size());
-    Bytes reply = Header(0x34, kStatusOk, 4);
+    TBytes reply = Header(0x34, StatusOk, 4);
     reply.insert(reply.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
                                static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
-    OutSegments out;
+    TOutSegments out;
     out.push_back(Segment(std::move(reply)));
     return out;
 }
 
-OutSegments CameraModel::ReadFrame(const Bytes& data) {
+TOutSegments TCameraModel::ReadFrame(const TBytes& data) {
     const uint64_t address = BigEndian32(data, 2);
     const uint64_t count = BigEndian32(data, 6);
-    const Bytes& frame = FrameBuffer();
-    if (address + count > frame.size()) return Plain(0x32, kStatusBadData);
+    const TBytes& frame = FrameBuffer();
+    if (address + count > frame.size()) return Plain(0x32, StatusBadData);
     // The delay is in units of 0.01 ms.
     const std::chrono::nanoseconds delay =
         std::chrono::microseconds(10 * (uint32_t{data[10]} << 8 | data[11]));
-    OutSegments out;
-    out.push_back(Segment(Header(0x32, kStatusOk, 0)));
+    TOutSegments out;
+    out.push_back(Segment(Header(0x32, StatusOk, 0)));
     if (count > 0) {
-        OutSegment body =
-            Segment(Bytes(frame.begin() + static_cast<std::ptrdiff_t>(address),
-                          frame.begin() + static_cast<std::ptrdiff_t>(address + count)),
+        TOutSegment body =
+            Segment(TBytes(frame.begin() + static_cast<std::ptrdiff_t>(address),
+                           frame.begin() + static_cast<std::ptrdiff_t>(address + count)),
                     delay);
-        body.imageData = true;
+        body.ImageData = true;
         out.push_back(std::move(body));
     }
-    out.push_back(Segment(Header(0x32, kStatusOk, 0), delay));
+    out.push_back(Segment(Header(0x32, StatusOk, 0), delay));
     return out;
 }
 
-OutSegments CameraModel::WriteData(const Bytes& data) {
+TOutSegments TCameraModel::WriteData(const TBytes& data) {
     const uint8_t type = data[0];
     const size_t count = data[1];
-    if (type < 1 || type > kLastRegisterType || data.size() != 4 + count)
-        return Plain(0x31, kStatusBadData);
+    if (type < 1 || type > LastRegisterType || data.size() != 4 + count)
+        return Plain(0x31, StatusBadData);
     const uint16_t address = static_cast<uint16_t>(data[2] << 8 | data[3]);
     for (size_t i = 0; i < count; ++i)
         registers_[{type, static_cast<uint16_t>(address + i)}] = data[4 + i];
-    if (type == kChipRegister) ApplyPictureSizeRegisters();
+    if (type == ChipRegister) ApplyPictureSizeRegisters();
     return Plain(0x31);
 }
 
-OutSegments CameraModel::ReadData(const Bytes& data) {
+TOutSegments TCameraModel::ReadData(const TBytes& data) {
     const uint8_t type = data[0];
     const size_t count = data[1];
-    if (type < 1 || type > kLastRegisterType || count > kMaxReadCount)
-        return Plain(0x30, kStatusBadData);
+    if (type < 1 || type > LastRegisterType || count > MaxReadCount)
+        return Plain(0x30, StatusBadData);
     const uint16_t address = static_cast<uint16_t>(data[2] << 8 | data[3]);
-    Bytes reply = Header(0x30, kStatusOk, static_cast<uint8_t>(count));
+    TBytes reply = Header(0x30, StatusOk, static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i) {
         const auto it = registers_.find({type, static_cast<uint16_t>(address + i)});
         reply.push_back(it == registers_.end() ? 0 : it->second);
     }
-    OutSegments out;
+    TOutSegments out;
     out.push_back(Segment(std::move(reply)));
     return out;
 }
 
-OutSegments CameraModel::SetPort(const Bytes& data) {
-    if (data[0] != 0x01) return Plain(0x24, kStatusBadData);  // 01: the serial interface
-    for (const PortRate& rate : kPortRates) {
-        if (rate.high == data[1] && rate.low == data[2]) {
-            OutSegments out = Plain(0x24);
-            out.front().newBaudAfter = rate.baud;  // the ack still goes at the old rate
-            baud_ = rate.baud;
+TOutSegments TCameraModel::SetPort(const TBytes& data) {
+    if (data[0] != 0x01) return Plain(0x24, StatusBadData);  // 01: the serial interface
+    for (const TPortRate& rate : PortRates) {
+        if (rate.High == data[1] && rate.Low == data[2]) {
+            TOutSegments out = Plain(0x24);
+            out.front().NewBaudAfter = rate.Baud;  // the ack still goes at the old rate
+            baud_ = rate.Baud;
             return out;
         }
     }
-    return Plain(0x24, kStatusBadData);
+    return Plain(0x24, StatusBadData);
 }
 
-void CameraModel::NewFrame() {
+void TCameraModel::NewFrame() {
     ++frameNumber_;
     if (fixed_) {
         frame_ = *fixed_;
         framePending_ = false;
         return;
     }
-    if (!prepared_ || prepared_->number != frameNumber_ || prepared_->width != width_ ||
-        prepared_->height != height_)
+    if (!prepared_ || prepared_->Number != frameNumber_ || prepared_->Width != width_ ||
+        prepared_->Height != height_)
         Prepare(frameNumber_);
     framePending_ = true;
 }
 
-void CameraModel::Prepare(int number) {
+void TCameraModel::Prepare(int number) {
     const int w = width_;
     const int h = height_;
-    prepared_ = Prepared{number, w, h, std::async(std::launch::async, [w, h, number] {
-                                           return MakeTestPicture(w, h, number);
-                                       }).share()};
+    prepared_ = TPrepared{number, w, h, std::async(std::launch::async, [w, h, number] {
+                                            return MakeTestPicture(w, h, number);
+                                        }).share()};
 }
 
-const std::vector<uint8_t>& CameraModel::FrameBuffer() {
+const std::vector<uint8_t>& TCameraModel::FrameBuffer() {
     if (framePending_) {
-        frame_ = prepared_->picture.get();
+        frame_ = prepared_->Picture.get();
         framePending_ = false;
         Prepare(frameNumber_ + 1);
     }
     return frame_;
 }
 
-void CameraModel::ResetRegisters() {
+void TCameraModel::ResetRegisters() {
     registers_.clear();
     auto put16 = [this](uint16_t address, uint16_t value) {
-        registers_[{kChipRegister, address}] = static_cast<uint8_t>(value);
-        registers_[{kChipRegister, static_cast<uint16_t>(address + 1)}] =
+        registers_[{ChipRegister, address}] = static_cast<uint8_t>(value);
+        registers_[{ChipRegister, static_cast<uint16_t>(address + 1)}] =
             static_cast<uint8_t>(value >> 8);
     };
-    for (uint16_t a : kWidthRegisters) put16(a, 640);
-    for (uint16_t a : kHeightRegisters) put16(a, 480);
-    registers_[{kChipRegister, 0x1204}] = 0x35;  // compression
-    registers_[{kEeprom, 0x0019}] = 0x00;        // picture size code: 640 x 480
-    registers_[{kEeprom, 0x001A}] = 0x35;        // compression
+    for (uint16_t a : WidthRegisters) put16(a, 640);
+    for (uint16_t a : HeightRegisters) put16(a, 480);
+    registers_[{ChipRegister, 0x1204}] = 0x35;  // compression
+    registers_[{Eeprom, 0x0019}] = 0x00;        // picture size code: 640 x 480
+    registers_[{Eeprom, 0x001A}] = 0x35;        // compression
 }
 
-uint16_t CameraModel::Register16(uint16_t address) const {
+uint16_t TCameraModel::Register16(uint16_t address) const {
     auto byteAt = [this](uint16_t a) {
-        const auto it = registers_.find({kChipRegister, a});
+        const auto it = registers_.find({ChipRegister, a});
         return it == registers_.end() ? uint8_t{0} : it->second;
     };
     return static_cast<uint16_t>(byteAt(address) | byteAt(static_cast<uint16_t>(address + 1)) << 8);
 }
 
 // The picture size changes once all the size registers agree on a sane size.
-void CameraModel::ApplyPictureSizeRegisters() {
-    const int w = Register16(kWidthRegisters[0]);
-    const int h = Register16(kHeightRegisters[0]);
-    for (uint16_t a : kWidthRegisters)
+void TCameraModel::ApplyPictureSizeRegisters() {
+    const int w = Register16(WidthRegisters[0]);
+    const int h = Register16(HeightRegisters[0]);
+    for (uint16_t a : WidthRegisters)
         if (Register16(a) != w) return;
-    for (uint16_t a : kHeightRegisters)
+    for (uint16_t a : HeightRegisters)
         if (Register16(a) != h) return;
-    if (w < kMinSide || h < kMinSide || w > kMaxSide || h > kMaxSide) return;
+    if (w < MinSide || h < MinSide || w > MaxSide || h > MaxSide) return;
     if (w == width_ && h == height_) return;
     width_ = w;
     height_ = h;

@@ -14,13 +14,13 @@
 
 namespace sim {
 
-class CameraModel {
+class TCameraModel {
   public:
-    explicit CameraModel(int defaultBaud);
+    explicit TCameraModel(int defaultBaud);
 
     // The reply to one complete frame (56 <serial> <code> <n> data); empty
     // when the module gives none (another serial number).
-    OutSegments Handle(const std::vector<uint8_t>& frame);
+    TOutSegments Handle(const std::vector<uint8_t>& frame);
 
     // The motion report the module sends by itself.
     static std::vector<uint8_t> MotionReport();
@@ -38,18 +38,18 @@ class CameraModel {
     void SetBaud(int baud) { baud_ = baud; }
 
   private:
-    using Bytes = std::vector<uint8_t>;
+    using TBytes = std::vector<uint8_t>;
 
-    Bytes Header(uint8_t code, uint8_t status, uint8_t dataLength) const;
-    OutSegments Plain(uint8_t code, uint8_t status = 0) const;
-    OutSegments OneByte(uint8_t code, uint8_t value) const;  // status 00 and one data byte
-    OutSegments Reset();
-    OutSegments FrameControl(uint8_t control);
-    OutSegments FrameLength(uint8_t which);
-    OutSegments ReadFrame(const Bytes& data);
-    OutSegments WriteData(const Bytes& data);
-    OutSegments ReadData(const Bytes& data);
-    OutSegments SetPort(const Bytes& data);
+    TBytes Header(uint8_t code, uint8_t status, uint8_t dataLength) const;
+    TOutSegments Plain(uint8_t code, uint8_t status = 0) const;
+    TOutSegments OneByte(uint8_t code, uint8_t value) const;  // status 00 and one data byte
+    TOutSegments Reset();
+    TOutSegments FrameControl(uint8_t control);
+    TOutSegments FrameLength(uint8_t which);
+    TOutSegments ReadFrame(const TBytes& data);
+    TOutSegments WriteData(const TBytes& data);
+    TOutSegments ReadData(const TBytes& data);
+    TOutSegments SetPort(const TBytes& data);
     void NewFrame();
     void Prepare(int number);
     void ResetRegisters();
@@ -64,17 +64,17 @@ class CameraModel {
     int width_ = 640;
     int height_ = 480;
     int frameNumber_ = 0;
-    std::optional<Bytes> fixed_;
-    Bytes frame_;
+    std::optional<TBytes> fixed_;
+    TBytes frame_;
     // Pictures are made on a thread of their own, the next one ahead of time,
     // so that a resume is acknowledged at once.
-    struct Prepared {
-        int number;
-        int width;
-        int height;
-        std::shared_future<Bytes> picture;
+    struct TPrepared {
+        int Number;
+        int Width;
+        int Height;
+        std::shared_future<TBytes> Picture;
     };
-    std::optional<Prepared> prepared_;
+    std::optional<TPrepared> prepared_;
     bool framePending_ = false;
     std::map<std::pair<uint8_t, uint16_t>, uint8_t> registers_;  // (type, address) -> byte
 };

@@ -10,10 +10,10 @@
 
 namespace sim {
 
-class FaultPlan {
+class TFaultPlan {
   public:
-    static constexpr int kEveryCode = -1;
-    static constexpr int kForever = -1;
+    static constexpr int EveryCode = -1;
+    static constexpr int Forever = -1;
 
     void AddNoReply(int code, int times);
     void AddCut(int code, int bytes, int times);
@@ -25,45 +25,45 @@ class FaultPlan {
     void SetStopAnsweringAfter(int frames) { answerBudget_ = frames; }
     void SetHangUpAfterFrames(int frames) { hangUpFrames_ = frames; }
     void SetHangUpAfterDownloadBytes(int bytes) { downloadBudget_ = bytes; }
-    void Clear() { *this = FaultPlan{}; }
+    void Clear() { *this = TFaultPlan{}; }
 
-    struct FrameVerdict {
-        bool ignore = false;  // give no reply and do not act on it
-        bool hangUpAfterReply = false;
+    struct TFrameVerdict {
+        bool Ignore = false;  // give no reply and do not act on it
+        bool HangUpAfterReply = false;
     };
     // Called once for every complete frame, in order.
-    FrameVerdict OnFrame(int code);
+    TFrameVerdict OnFrame(int code);
 
     // For what the module sends by itself: whether a no-reply fault takes it.
     bool TakeNoReply(int code);
 
     // Bends the reply to code; returns the delay before it starts.
-    std::chrono::milliseconds Apply(int code, OutSegments& reply);
+    std::chrono::milliseconds Apply(int code, TOutSegments& reply);
 
   private:
-    struct Rule {
-        int code = 0;
-        int times = 0;
-        int a = 0;
-        int b = 0;
-        std::vector<uint8_t> bytes;
+    struct TRule {
+        int Code = 0;
+        int Times = 0;
+        int A = 0;
+        int B = 0;
+        std::vector<uint8_t> Bytes;
     };
-    static Rule MakeRule(int code, int times, int a = 0, int b = 0,
-                         std::vector<uint8_t> bytes = {});
+    static TRule MakeRule(int code, int times, int a = 0, int b = 0,
+                          std::vector<uint8_t> bytes = {});
     // The first rule that matches code, used up by one; nullptr when none.
-    static const Rule* Take(std::vector<Rule>& rules, int code, Rule& copy);
-    static void Remove(std::vector<Rule>& rules, int code);
-    void LimitDownload(OutSegments& reply);
+    static const TRule* Take(std::vector<TRule>& rules, int code, TRule& copy);
+    static void Remove(std::vector<TRule>& rules, int code);
+    void LimitDownload(TOutSegments& reply);
 
-    std::vector<Rule> noReply_, cut_, wrongByte0_, wrongEcho_, split_, extra_, delay_;
+    std::vector<TRule> noReply_, cut_, wrongByte0_, wrongEcho_, split_, extra_, delay_;
     int answerBudget_ = -1;
     int hangUpFrames_ = -1;
     int downloadBudget_ = -1;
 };
 
 // Reply surgery, also used on its own.
-void CutAfter(OutSegments& reply, size_t bytes);
-void SplitAt(OutSegments& reply, size_t atByte, std::chrono::nanoseconds silence);
-size_t TotalBytes(const OutSegments& reply);
+void CutAfter(TOutSegments& reply, size_t bytes);
+void SplitAt(TOutSegments& reply, size_t atByte, std::chrono::nanoseconds silence);
+size_t TotalBytes(const TOutSegments& reply);
 
 }  // namespace sim

@@ -12,29 +12,29 @@
 
 namespace sim {
 
-class FrameAssembler {
+class TFrameAssembler {
   public:
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
 
-    struct Output {
-        std::vector<ReceivedFrame> frames;     // complete frames, in order
-        std::vector<ReceivedFrame> discarded;  // garbage runs and expired partial frames
+    struct TOutput {
+        std::vector<TReceivedFrame> Frames;     // complete frames, in order
+        std::vector<TReceivedFrame> Discarded;  // garbage runs and expired partial frames
     };
 
-    explicit FrameAssembler(std::chrono::milliseconds frameTimeout);
+    explicit TFrameAssembler(std::chrono::milliseconds frameTimeout);
 
-    void Feed(const uint8_t* bytes, size_t n, Clock::time_point at, Output& out);
+    void Feed(const uint8_t* bytes, size_t n, TClock::time_point at, TOutput& out);
     // Gives up a partial frame (or a garbage run) after frameTimeout of silence.
-    void Expire(Clock::time_point now, Output& out);
-    std::optional<Clock::time_point> ExpiryDeadline() const;
+    void Expire(TClock::time_point now, TOutput& out);
+    std::optional<TClock::time_point> ExpiryDeadline() const;
 
   private:
-    void FlushGarbage(Output& out);
+    void FlushGarbage(TOutput& out);
 
     std::chrono::milliseconds timeout_;
-    ReceivedFrame partial_;  // starts with 0x56 when not empty
-    ReceivedFrame garbage_;
-    Clock::time_point lastByteAt_{};
+    TReceivedFrame partial_;  // starts with 0x56 when not empty
+    TReceivedFrame garbage_;
+    TClock::time_point lastByteAt_{};
 };
 
 }  // namespace sim

@@ -10,12 +10,12 @@
 
 namespace sim {
 
-class FrameLog {
+class TFrameLog {
   public:
-    FrameLog() = default;
-    FrameLog(const FrameLog&) = delete;
-    FrameLog& operator=(const FrameLog&) = delete;
-    ~FrameLog();
+    TFrameLog() = default;
+    TFrameLog(const TFrameLog&) = delete;
+    TFrameLog& operator=(const TFrameLog&) = delete;
+    ~TFrameLog();
 
     // Throws std::runtime_error when the file cannot be created.
     void Open(const std::string& path, std::chrono::steady_clock::time_point epoch);

@@ -13,14 +13,14 @@ namespace sim {
 
 namespace {
 
-struct ErrorTrap {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
+struct TErrorTrap {
+    jpeg_error_mgr Mgr;
+    std::jmp_buf Jump;
 };
 
 [[noreturn]] void OnJpegError(j_common_ptr info) {
-    auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
-    std::longjmp(trap->jump, 1);
+    auto* trap = reinterpret_cast<TErrorTrap*>(info->err);
+    std::longjmp(trap->Jump, 1);
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
         throw std::runtime_error("EncodeJpeg: raster too small");
 
     jpeg_compress_struct info{};
-    ErrorTrap trap{};
-    info.err = jpeg_std_error(&trap.mgr);
-    trap.mgr.error_exit = OnJpegError;
+    TErrorTrap trap{};
+    info.err = jpeg_std_error(&trap.Mgr);
+    trap.Mgr.error_exit = OnJpegError;
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    if (setjmp(trap.jump)) {
+    if (setjmp(trap.Jump)) {
         jpeg_destroy_compress(&info);
         std::free(out);
         throw std::runtime_error("EncodeJpeg: libjpeg failed");

@@ -68,9 +68,9 @@ unsigned SpeedConstant(int baud) {
     }
 }
 
-LineDevice::LineDevice(LineDevice&& other) noexcept { *this = std::move(other); }
+TLineDevice::TLineDevice(TLineDevice&& other) noexcept { *this = std::move(other); }
 
-LineDevice& LineDevice::operator=(LineDevice&& other) noexcept {
+TLineDevice& TLineDevice::operator=(TLineDevice&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
@@ -81,10 +81,10 @@ LineDevice& LineDevice::operator=(LineDevice&& other) noexcept {
     return *this;
 }
 
-LineDevice::~LineDevice() { Close(); }
+TLineDevice::~TLineDevice() { Close(); }
 
-LineDevice LineDevice::OpenPseudoTerminal() {
-    LineDevice line;
+TLineDevice TLineDevice::OpenPseudoTerminal() {
+    TLineDevice line;
     line.fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line.fd_ < 0) throw SystemError("posix_openpt");
     line.pty_ = true;
@@ -99,8 +99,8 @@ LineDevice LineDevice::OpenPseudoTerminal() {
     return line;
 }
 
-LineDevice LineDevice::OpenSerialDevice(const std::string& path, int baud) {
-    LineDevice line;
+TLineDevice TLineDevice::OpenSerialDevice(const std::string& path, int baud) {
+    TLineDevice line;
     line.fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line.fd_ < 0) throw SystemError("open " + path);
     if (!isatty(line.fd_)) throw std::runtime_error(path + " is not a serial device");
@@ -109,7 +109,7 @@ LineDevice LineDevice::OpenSerialDevice(const std::string& path, int baud) {
     return line;
 }
 
-void LineDevice::SetSpeed(int baud) {
+void TLineDevice::SetSpeed(int baud) {
     if (pty_ || fd_ < 0 || SpeedConstant(baud) == 0) return;
     termios t{};
     if (tcgetattr(fd_, &t) != 0) return;
@@ -118,7 +118,7 @@ void LineDevice::SetSpeed(int baud) {
     tcsetattr(fd_, TCSADRAIN, &t);
 }
 
-int LineDevice::PendingOutput() const {
+int TLineDevice::PendingOutput() const {
     int n = 0;
     if (pty_ && slaveFd_ >= 0) {
         if (ioctl(slaveFd_, FIONREAD, &n) != 0) return 0;
@@ -128,7 +128,7 @@ int LineDevice::PendingOutput() const {
     return n;
 }
 
-void LineDevice::Close() {
+void TLineDevice::Close() {
     if (slaveFd_ >= 0) ::close(std::exchange(slaveFd_, -1));
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }

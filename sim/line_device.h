@@ -6,18 +6,18 @@
 
 namespace sim {
 
-class LineDevice {
+class TLineDevice {
   public:
-    LineDevice() = default;
-    LineDevice(const LineDevice&) = delete;
-    LineDevice& operator=(const LineDevice&) = delete;
-    LineDevice(LineDevice&& other) noexcept;
-    LineDevice& operator=(LineDevice&& other) noexcept;
-    ~LineDevice();
+    TLineDevice() = default;
+    TLineDevice(const TLineDevice&) = delete;
+    TLineDevice& operator=(const TLineDevice&) = delete;
+    TLineDevice(TLineDevice&& other) noexcept;
+    TLineDevice& operator=(TLineDevice&& other) noexcept;
+    ~TLineDevice();
 
     // Both throw std::runtime_error saying why.
-    static LineDevice OpenPseudoTerminal();
-    static LineDevice OpenSerialDevice(const std::string& path, int baud);
+    static TLineDevice OpenPseudoTerminal();
+    static TLineDevice OpenSerialDevice(const std::string& path, int baud);
 
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }  // non-blocking, read and write

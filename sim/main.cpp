@@ -21,17 +21,17 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int SignalPipe[2] = {-1, -1};
 
 void OnSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
     const int saved = errno;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] auto n = ::write(SignalPipe[1], &byte, 1);
     errno = saved;
 }
 
 void InstallSignals() {
-    if (::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(SignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -52,7 +52,7 @@ std::string DeviceLabel(const std::string& path) {
 }
 
 // One line typed on standard input; false to stop.
-bool RunStdinCommand(const std::string& line, sim::SimCamera& camera) {
+bool RunStdinCommand(const std::string& line, sim::TSimCamera& camera) {
     std::istringstream in(line);
     std::string word;
     in >> word;
@@ -83,43 +83,43 @@ bool RunStdinCommand(const std::string& line, sim::SimCamera& camera) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    sim::SimCommandLine cl = sim::ParseSimCommandLine(args);
-    if (cl.help) {
+    sim::TSimCommandLine cl = sim::ParseSimCommandLine(args);
+    if (cl.Help) {
         std::cout << sim::SimHelpText(argv[0]);
         return 0;
     }
-    if (!cl.error.empty()) {
-        std::cerr << argv[0] << ": " << cl.error << "\n(--help describes every option)\n";
+    if (!cl.Error.empty()) {
+        std::cerr << argv[0] << ": " << cl.Error << "\n(--help describes every option)\n";
         return 2;
     }
 
     try {
         InstallSignals();
-        sim::SimCamera camera(cl.options);
+        sim::TSimCamera camera(cl.Options);
         camera.Start();
-        for (auto& fault : cl.faults) fault(camera);
-        if (!cl.options.imagePath.empty()) {
+        for (auto& fault : cl.Faults) fault(camera);
+        if (!cl.Options.ImagePath.empty()) {
             const auto bytes = camera.FrameBuffer();
             if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-                std::cerr << "warning: " << cl.options.imagePath
+                std::cerr << "warning: " << cl.Options.ImagePath
                           << " does not start like a JPEG; served as it is\n";
         }
         // Declared after the camera: on every way out the link goes first.
-        sim::PortLink link;
+        sim::TPortLink link;
         std::string linkError;
-        if (!cl.linkPath.empty() && !link.Create(cl.linkPath, camera.SlavePath(), linkError)) {
+        if (!cl.LinkPath.empty() && !link.Create(cl.LinkPath, camera.SlavePath(), linkError)) {
             std::cerr << argv[0] << ": " << linkError << "\n";
             return 1;
         }
         std::cout << "VC0706 simulator on " << DeviceLabel(camera.SlavePath()) << std::endl;
         if (!link.Path().empty())
             std::cout << "link " << link.Path() << " -> " << camera.SlavePath() << std::endl;
-        if (cl.options.imagePath.empty())
+        if (cl.Options.ImagePath.empty())
             std::cout << "picture " << camera.PictureWidth() << "x" << camera.PictureHeight();
         else
-            std::cout << "picture " << cl.options.imagePath;
+            std::cout << "picture " << cl.Options.ImagePath;
         std::cout << ", "
-                  << (cl.options.baud ? std::to_string(cl.options.baud) + " baud"
+                  << (cl.Options.Baud ? std::to_string(cl.Options.Baud) + " baud"
                                       : std::string("unpaced"))
                   << "; Ctrl-C stops" << std::endl;
 
@@ -128,12 +128,12 @@ int main(int argc, char** argv) {
         bool running = true;
         while (running) {
             const bool readStdin = stdinOpen && MayReadStdin();
-            pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {readStdin ? 0 : -1, POLLIN, 0}};
+            pollfd fds[2] = {{SignalPipe[0], POLLIN, 0}, {readStdin ? 0 : -1, POLLIN, 0}};
             const int ready = ::poll(fds, 2, 100);
             if (ready < 0 && errno != EINTR) break;
             if (fds[0].revents & POLLIN) {
                 unsigned char number = 0;
-                while (::read(signalPipe[0], &number, 1) == 1) {
+                while (::read(SignalPipe[0], &number, 1) == 1) {
                     if (number == SIGUSR1)
                         camera.TriggerMotion();
                     else
@@ -156,11 +156,11 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            if ((cl.burstBytes > 0 || cl.floodPackages > 0) && !camera.Frames().empty()) {
-                if (cl.burstBytes > 0) camera.SendBurst(cl.burstBytes);
-                if (cl.floodPackages > 0) camera.SendFlood(cl.floodPackages, cl.floodGapMs);
-                cl.burstBytes = 0;
-                cl.floodPackages = 0;
+            if ((cl.BurstBytes > 0 || cl.FloodPackages > 0) && !camera.Frames().empty()) {
+                if (cl.BurstBytes > 0) camera.SendBurst(cl.BurstBytes);
+                if (cl.FloodPackages > 0) camera.SendFlood(cl.FloodPackages, cl.FloodGapMs);
+                cl.BurstBytes = 0;
+                cl.FloodPackages = 0;
             }
             if (camera.HungUp()) {
                 std::cout << "line closed (hang-up fault or device gone); exiting" << std::endl;

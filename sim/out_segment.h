@@ -9,17 +9,17 @@
 
 namespace sim {
 
-struct OutSegment {
-    std::vector<uint8_t> bytes;
+struct TOutSegment {
+    std::vector<uint8_t> Bytes;
     // Silence between the previous segment's last byte on the line and this one's first.
-    std::chrono::nanoseconds gapBefore{0};
+    std::chrono::nanoseconds GapBefore{0};
     // Earliest start (replies: the arrival of the command plus any delay).
-    std::optional<std::chrono::steady_clock::time_point> notBefore;
-    bool imageData = false;  // data of a frame-buffer read
-    int newBaudAfter = -1;   // >= 0: pacing changes to this once the segment is out
-    bool hangUpAfter = false;
+    std::optional<std::chrono::steady_clock::time_point> NotBefore;
+    bool ImageData = false;  // data of a frame-buffer read
+    int NewBaudAfter = -1;   // >= 0: pacing changes to this once the segment is out
+    bool HangUpAfter = false;
 };
 
-using OutSegments = std::vector<OutSegment>;
+using TOutSegments = std::vector<TOutSegment>;
 
 }  // namespace sim

@@ -11,40 +11,40 @@
 
 namespace sim {
 
-class PacedSender {
+class TPacedSender {
   public:
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
 
-    explicit PacedSender(int baud) { SetBaud(baud); }
+    explicit TPacedSender(int baud) { SetBaud(baud); }
 
     void SetBaud(int baud);  // 0: as fast as the device takes
     int Baud() const { return baud_; }
 
-    void Enqueue(OutSegment segment);
+    void Enqueue(TOutSegment segment);
     void Clear();
     bool Idle() const { return queue_.empty(); }
     // When the last byte written so far has left the line.
-    Clock::time_point LineFreeAt() const { return lineFreeAt_; }
+    TClock::time_point LineFreeAt() const { return lineFreeAt_; }
 
-    struct Result {
-        std::optional<Clock::time_point> wakeAt;  // next write due; none when idle or blocked
-        bool blocked = false;                     // the device took no more: wait for POLLOUT
-        bool hangUp = false;                      // a segment asked for the line to be closed
-        bool failed = false;                      // write error other than "try again"
+    struct TResult {
+        std::optional<TClock::time_point> WakeAt;  // next write due; none when idle or blocked
+        bool Blocked = false;                      // the device took no more: wait for POLLOUT
+        bool HangUp = false;                       // a segment asked for the line to be closed
+        bool Failed = false;                       // write error other than "try again"
     };
     // Writes what is due at now to fd (non-blocking).
-    Result Service(int fd, Clock::time_point now);
+    TResult Service(int fd, TClock::time_point now);
 
   private:
     std::chrono::nanoseconds ByteTime() const;
     size_t ChunkBytes() const;
 
     int baud_ = 0;
-    std::deque<OutSegment> queue_;
+    std::deque<TOutSegment> queue_;
     bool headStarted_ = false;
-    Clock::time_point headStart_{};
+    TClock::time_point headStart_{};
     size_t headSent_ = 0;
-    Clock::time_point lineFreeAt_{};
+    TClock::time_point lineFreeAt_{};
 };
 
 }  // namespace sim

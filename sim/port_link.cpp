@@ -34,9 +34,9 @@ std::string LinkTarget(const std::string& path) {
     return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }
 
-PortLink::~PortLink() { Remove(); }
+TPortLink::~TPortLink() { Remove(); }
 
-bool PortLink::Create(const std::string& path, const std::string& target, std::string& error) {
+bool TPortLink::Create(const std::string& path, const std::string& target, std::string& error) {
     Remove();
     std::error_code ec;
     const std::string absolute = path.empty() ? path : std::filesystem::absolute(path, ec).string();
@@ -84,7 +84,7 @@ bool PortLink::Create(const std::string& path, const std::string& target, std::s
     return true;
 }
 
-void PortLink::Remove() {
+void TPortLink::Remove() {
     if (path_.empty()) return;
     if (LinkTarget(path_) == target_) ::unlink(path_.c_str());
     path_.clear();

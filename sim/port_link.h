@@ -6,12 +6,12 @@
 
 namespace sim {
 
-class PortLink {
+class TPortLink {
   public:
-    PortLink() = default;
-    ~PortLink();  // removes the link
-    PortLink(const PortLink&) = delete;
-    PortLink& operator=(const PortLink&) = delete;
+    TPortLink() = default;
+    ~TPortLink();  // removes the link
+    TPortLink(const TPortLink&) = delete;
+    TPortLink& operator=(const TPortLink&) = delete;
 
     // Makes path a symbolic link to target. An existing path is replaced only
     // when it is such a link already: to target itself, or to a pseudo-terminal

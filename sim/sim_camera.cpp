@@ -25,17 +25,17 @@ namespace sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Reports sent by the module on its own keep this much silence from what came
 // before them, so that they arrive as a package of their own.
-constexpr auto kUnsolicitedGap = 30ms;
+constexpr auto UnsolicitedGap = 30ms;
 // A hang-up closes the line once the far end has taken the bytes sent before
 // it (closing a pseudo-terminal master drops what the slave has not read), or
 // after the longest of these waits.
-constexpr auto kHangUpSettle = 10ms;
-constexpr auto kHangUpMaxWait = 500ms;
+constexpr auto HangUpSettle = 10ms;
+constexpr auto HangUpMaxWait = 500ms;
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,107 +43,107 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Earliest(std::optional<Clock::time_point>& deadline, std::optional<Clock::time_point> t) {
+void Earliest(std::optional<TClock::time_point>& deadline, std::optional<TClock::time_point> t) {
     if (t && (!deadline || *t < *deadline)) deadline = t;
 }
 
 }  // namespace
 
-class SimCamera::Impl {
+class TSimCamera::Impl {
   public:
-    explicit Impl(SimOptions o)
-        : options(std::move(o)),
-          model(options.baud),
-          sender(options.baud),
-          assembler(std::chrono::milliseconds(std::max(1, options.frameTimeoutMs))),
-          rng(options.randomSeed) {}
+    explicit Impl(TSimOptions o)
+        : Options(std::move(o)),
+          Model(Options.Baud),
+          Sender(Options.Baud),
+          Assembler(std::chrono::milliseconds(std::max(1, Options.FrameTimeoutMs))),
+          Rng(Options.RandomSeed) {}
 
     ~Impl() {
-        if (wakeFd >= 0) ::close(wakeFd);
+        if (WakeFd >= 0) ::close(WakeFd);
     }
 
     void Run();
     void Wake() const {
         const uint64_t one = 1;
-        if (wakeFd >= 0) [[maybe_unused]]
-            auto n = ::write(wakeFd, &one, sizeof one);
+        if (WakeFd >= 0) [[maybe_unused]]
+            auto n = ::write(WakeFd, &one, sizeof one);
     }
-    void Record(FrameAssembler::Output& out, Clock::time_point now);
+    void Record(TFrameAssembler::TOutput& out, TClock::time_point now);
     void ReadLine(bool lineReportsHangUp);
-    void ServiceTimers(Clock::time_point now);
-    void EnqueueMotionReport(Clock::time_point now);
+    void ServiceTimers(TClock::time_point now);
+    void EnqueueMotionReport(TClock::time_point now);
     void HangUp();
-    void AfterMotionChange(bool wasOn, Clock::time_point now);
+    void AfterMotionChange(bool wasOn, TClock::time_point now);
 
-    SimOptions options;
-    mutable std::mutex m;
-    CameraModel model;
-    FaultPlan faults;
-    PacedSender sender;
-    FrameAssembler assembler;
-    LineDevice line;
-    FrameLog log;
-    std::thread thread;
-    int wakeFd = -1;
-    bool started = false;
-    bool stopRequested = false;
-    bool hungUp = false;
-    std::optional<Clock::time_point> hangUpSince;  // closing, once the far end has read
-    std::string toolPath;
-    std::vector<ReceivedFrame> frames;
-    std::vector<ReceivedFrame> discarded;
-    std::optional<Clock::time_point> nextMotion;
-    int noiseMeanMs = 0;
-    std::optional<Clock::time_point> nextNoise;
-    std::mt19937 rng;
+    TSimOptions Options;
+    mutable std::mutex Mutex;
+    TCameraModel Model;
+    TFaultPlan Faults;
+    TPacedSender Sender;
+    TFrameAssembler Assembler;
+    TLineDevice Line;
+    TFrameLog Log;
+    std::thread Thread;
+    int WakeFd = -1;
+    bool Started = false;
+    bool StopRequested = false;
+    bool HungUp = false;
+    std::optional<TClock::time_point> HangUpSince;  // closing, once the far end has read
+    std::string ToolPath;
+    std::vector<TReceivedFrame> Frames;
+    std::vector<TReceivedFrame> Discarded;
+    std::optional<TClock::time_point> NextMotion;
+    int NoiseMeanMs = 0;
+    std::optional<TClock::time_point> NextNoise;
+    std::mt19937 Rng;
 };
 
-void SimCamera::Impl::Run() {
-    std::unique_lock lock(m);
-    while (!stopRequested) {
-        const auto now = Clock::now();
-        FrameAssembler::Output expired;
-        assembler.Expire(now, expired);
+void TSimCamera::Impl::Run() {
+    std::unique_lock lock(Mutex);
+    while (!StopRequested) {
+        const auto now = TClock::now();
+        TFrameAssembler::TOutput expired;
+        Assembler.Expire(now, expired);
         Record(expired, now);
         ServiceTimers(now);
 
-        PacedSender::Result sent;
-        if (line.IsOpen()) {
-            const int baudBefore = sender.Baud();
-            sent = sender.Service(line.Fd(), now);
-            if (sent.failed) {
+        TPacedSender::TResult sent;
+        if (Line.IsOpen()) {
+            const int baudBefore = Sender.Baud();
+            sent = Sender.Service(Line.Fd(), now);
+            if (sent.Failed) {
                 HangUp();
-            } else if (sent.hangUp) {
-                sender.Clear();
-                hangUpSince = now;
+            } else if (sent.HangUp) {
+                Sender.Clear();
+                HangUpSince = now;
                 sent = {};
-            } else if (sender.Baud() != baudBefore) {
-                line.SetSpeed(sender.Baud());
+            } else if (Sender.Baud() != baudBefore) {
+                Line.SetSpeed(Sender.Baud());
             }
         }
-        if (hangUpSince && line.IsOpen()) {
-            const auto waited = now - *hangUpSince;
-            if ((waited >= kHangUpSettle && line.PendingOutput() == 0) || waited >= kHangUpMaxWait)
+        if (HangUpSince && Line.IsOpen()) {
+            const auto waited = now - *HangUpSince;
+            if ((waited >= HangUpSettle && Line.PendingOutput() == 0) || waited >= HangUpMaxWait)
                 HangUp();
             else
-                sent.wakeAt = now + 2ms;
+                sent.WakeAt = now + 2ms;
         }
 
-        std::optional<Clock::time_point> deadline = sent.wakeAt;
-        Earliest(deadline, assembler.ExpiryDeadline());
-        Earliest(deadline, nextMotion);
-        Earliest(deadline, nextNoise);
+        std::optional<TClock::time_point> deadline = sent.WakeAt;
+        Earliest(deadline, Assembler.ExpiryDeadline());
+        Earliest(deadline, NextMotion);
+        Earliest(deadline, NextNoise);
 
-        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}};
+        pollfd fds[2] = {{WakeFd, POLLIN, 0}, {-1, 0, 0}};
         nfds_t count = 1;
-        if (line.IsOpen()) {
-            fds[1] = {line.Fd(), static_cast<short>(POLLIN | (sent.blocked ? POLLOUT : 0)), 0};
+        if (Line.IsOpen()) {
+            fds[1] = {Line.Fd(), static_cast<short>(POLLIN | (sent.Blocked ? POLLOUT : 0)), 0};
             count = 2;
         }
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
         if (deadline) {
-            const auto wait = std::max(Clock::duration::zero(), *deadline - Clock::now());
+            const auto wait = std::max(TClock::duration::zero(), *deadline - TClock::now());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -155,23 +155,23 @@ void SimCamera::Impl::Run() {
         if (ready <= 0) continue;
         if (fds[0].revents & POLLIN) {
             uint64_t value;
-            [[maybe_unused]] auto n = ::read(wakeFd, &value, sizeof value);
+            [[maybe_unused]] auto n = ::read(WakeFd, &value, sizeof value);
         }
-        if (count == 2 && line.IsOpen() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (count == 2 && Line.IsOpen() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
             ReadLine((fds[1].revents & (POLLHUP | POLLERR)) != 0);
     }
 }
 
-void SimCamera::Impl::ReadLine(bool lineReportsHangUp) {
+void TSimCamera::Impl::ReadLine(bool lineReportsHangUp) {
     uint8_t buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(line.Fd(), buffer, sizeof buffer);
+        const ssize_t n = ::read(Line.Fd(), buffer, sizeof buffer);
         if (n > 0) {
-            const auto at = Clock::now();
-            FrameAssembler::Output out;
-            assembler.Feed(buffer, static_cast<size_t>(n), at, out);
+            const auto at = TClock::now();
+            TFrameAssembler::TOutput out;
+            Assembler.Feed(buffer, static_cast<size_t>(n), at, out);
             Record(out, at);
-            if (!line.IsOpen()) return;
+            if (!Line.IsOpen()) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -183,325 +183,325 @@ void SimCamera::Impl::ReadLine(bool lineReportsHangUp) {
     }
 }
 
-void SimCamera::Impl::Record(FrameAssembler::Output& out, Clock::time_point now) {
-    for (ReceivedFrame& bad : out.discarded) {
-        log.Write(bad.at, "RX-DISCARDED", bad.bytes);
-        discarded.push_back(std::move(bad));
+void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point now) {
+    for (TReceivedFrame& bad : out.Discarded) {
+        Log.Write(bad.At, "RX-DISCARDED", bad.Bytes);
+        Discarded.push_back(std::move(bad));
     }
-    for (ReceivedFrame& frame : out.frames) {
-        log.Write(frame.at, "RX", frame.bytes);
-        frames.push_back(frame);
-        const int code = frame.bytes[2];
-        const FaultPlan::FrameVerdict verdict = faults.OnFrame(code);
-        if (!verdict.ignore && !hungUp && !hangUpSince) {
-            const bool wasOn = model.MotionOn();
-            OutSegments reply = model.Handle(frame.bytes);
-            const auto delay = faults.Apply(code, reply);
-            if (!reply.empty()) reply.front().notBefore = now + delay;
-            for (OutSegment& s : reply) sender.Enqueue(std::move(s));
+    for (TReceivedFrame& frame : out.Frames) {
+        Log.Write(frame.At, "RX", frame.Bytes);
+        Frames.push_back(frame);
+        const int code = frame.Bytes[2];
+        const TFaultPlan::TFrameVerdict verdict = Faults.OnFrame(code);
+        if (!verdict.Ignore && !HungUp && !HangUpSince) {
+            const bool wasOn = Model.MotionOn();
+            TOutSegments reply = Model.Handle(frame.Bytes);
+            const auto delay = Faults.Apply(code, reply);
+            if (!reply.empty()) reply.front().NotBefore = now + delay;
+            for (TOutSegment& s : reply) Sender.Enqueue(std::move(s));
             AfterMotionChange(wasOn, now);
         }
-        if (verdict.hangUpAfterReply) {
-            OutSegment end;
-            end.hangUpAfter = true;
-            sender.Enqueue(std::move(end));
+        if (verdict.HangUpAfterReply) {
+            TOutSegment end;
+            end.HangUpAfter = true;
+            Sender.Enqueue(std::move(end));
         }
     }
 }
 
-void SimCamera::Impl::AfterMotionChange(bool wasOn, Clock::time_point now) {
-    const bool on = model.MotionOn();
+void TSimCamera::Impl::AfterMotionChange(bool wasOn, TClock::time_point now) {
+    const bool on = Model.MotionOn();
     if (on == wasOn) return;
-    if (on && options.motionIntervalMs > 0)
-        nextMotion = now + std::chrono::milliseconds(options.motionIntervalMs);
+    if (on && Options.MotionIntervalMs > 0)
+        NextMotion = now + std::chrono::milliseconds(Options.MotionIntervalMs);
     else if (!on)
-        nextMotion.reset();
+        NextMotion.reset();
 }
 
-void SimCamera::Impl::ServiceTimers(Clock::time_point now) {
-    if (hungUp || hangUpSince) return;
-    if (nextMotion && now >= *nextMotion) {
-        if (model.MotionOn()) EnqueueMotionReport(now);
-        const auto interval = std::chrono::milliseconds(std::max(1, options.motionIntervalMs));
-        *nextMotion += interval;
-        if (*nextMotion <= now) nextMotion = now + interval;
+void TSimCamera::Impl::ServiceTimers(TClock::time_point now) {
+    if (HungUp || HangUpSince) return;
+    if (NextMotion && now >= *NextMotion) {
+        if (Model.MotionOn()) EnqueueMotionReport(now);
+        const auto interval = std::chrono::milliseconds(std::max(1, Options.MotionIntervalMs));
+        *NextMotion += interval;
+        if (*NextMotion <= now) NextMotion = now + interval;
     }
-    if (nextNoise && now >= *nextNoise) {
-        OutSegment noise;
-        noise.bytes.push_back(static_cast<uint8_t>(rng() & 0xFF));
-        noise.notBefore = now;
-        sender.Enqueue(std::move(noise));
-        std::exponential_distribution<double> gap(1.0 / std::max(1, noiseMeanMs));
-        nextNoise = now + std::chrono::microseconds(static_cast<long long>(gap(rng) * 1000.0));
+    if (NextNoise && now >= *NextNoise) {
+        TOutSegment noise;
+        noise.Bytes.push_back(static_cast<uint8_t>(Rng() & 0xFF));
+        noise.NotBefore = now;
+        Sender.Enqueue(std::move(noise));
+        std::exponential_distribution<double> gap(1.0 / std::max(1, NoiseMeanMs));
+        NextNoise = now + std::chrono::microseconds(static_cast<long long>(gap(Rng) * 1000.0));
     }
 }
 
 // The report keeps a silence from what went before it, so that it arrives as
 // a package of its own; the faults for code 0x39 bend it like a reply.
-void SimCamera::Impl::EnqueueMotionReport(Clock::time_point now) {
-    constexpr int kReportCode = 0x39;
-    if (faults.TakeNoReply(kReportCode)) return;
-    OutSegments report(1);
-    report[0].bytes = CameraModel::MotionReport();
-    report[0].gapBefore = kUnsolicitedGap;
-    const auto delay = faults.Apply(kReportCode, report);
-    report.front().notBefore = now + delay;
-    for (OutSegment& s : report) sender.Enqueue(std::move(s));
+void TSimCamera::Impl::EnqueueMotionReport(TClock::time_point now) {
+    constexpr int ReportCode = 0x39;
+    if (Faults.TakeNoReply(ReportCode)) return;
+    TOutSegments report(1);
+    report[0].Bytes = TCameraModel::MotionReport();
+    report[0].GapBefore = UnsolicitedGap;
+    const auto delay = Faults.Apply(ReportCode, report);
+    report.front().NotBefore = now + delay;
+    for (TOutSegment& s : report) Sender.Enqueue(std::move(s));
 }
 
-void SimCamera::Impl::HangUp() {
-    line.Close();
-    sender.Clear();
-    hungUp = true;
-    nextMotion.reset();
-    nextNoise.reset();
+void TSimCamera::Impl::HangUp() {
+    Line.Close();
+    Sender.Clear();
+    HungUp = true;
+    NextMotion.reset();
+    NextNoise.reset();
 }
 
 // ---------------------------------------------------------------------------
 
-SimCamera::SimCamera(SimOptions options) : d(std::make_unique<Impl>(std::move(options))) {}
+TSimCamera::TSimCamera(TSimOptions options) : d_(std::make_unique<Impl>(std::move(options))) {}
 
-SimCamera::~SimCamera() { Stop(); }
+TSimCamera::~TSimCamera() { Stop(); }
 
-void SimCamera::Start() {
-    std::lock_guard lock(d->m);
-    if (d->started) return;
-    if (!d->options.imagePath.empty())
-        d->model.SetFixedPicture(ReadWholeFile(d->options.imagePath));
-    d->line = d->options.device.empty()
-                  ? LineDevice::OpenPseudoTerminal()
-                  : LineDevice::OpenSerialDevice(d->options.device, d->options.baud);
-    d->toolPath = d->line.ToolPath();
-    if (!d->options.logPath.empty()) d->log.Open(d->options.logPath, Clock::now());
-    d->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (d->wakeFd < 0) {
-        d->line.Close();
+void TSimCamera::Start() {
+    std::lock_guard lock(d_->Mutex);
+    if (d_->Started) return;
+    if (!d_->Options.ImagePath.empty())
+        d_->Model.SetFixedPicture(ReadWholeFile(d_->Options.ImagePath));
+    d_->Line = d_->Options.Device.empty()
+                   ? TLineDevice::OpenPseudoTerminal()
+                   : TLineDevice::OpenSerialDevice(d_->Options.Device, d_->Options.Baud);
+    d_->ToolPath = d_->Line.ToolPath();
+    if (!d_->Options.LogPath.empty()) d_->Log.Open(d_->Options.LogPath, TClock::now());
+    d_->WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (d_->WakeFd < 0) {
+        d_->Line.Close();
         throw std::runtime_error("eventfd failed");
     }
-    d->started = true;
-    d->stopRequested = false;
-    d->thread = std::thread([this] { d->Run(); });
+    d_->Started = true;
+    d_->StopRequested = false;
+    d_->Thread = std::thread([this] { d_->Run(); });
 }
 
-void SimCamera::Stop() {
+void TSimCamera::Stop() {
     {
-        std::lock_guard lock(d->m);
-        if (!d->started) return;
-        d->stopRequested = true;
+        std::lock_guard lock(d_->Mutex);
+        if (!d_->Started) return;
+        d_->StopRequested = true;
     }
-    d->Wake();
-    if (d->thread.joinable()) d->thread.join();
-    std::lock_guard lock(d->m);
-    d->line.Close();
-    d->log.Close();
-    d->sender.Clear();
-    ::close(d->wakeFd);
-    d->wakeFd = -1;
-    d->hangUpSince.reset();
-    d->started = false;
+    d_->Wake();
+    if (d_->Thread.joinable()) d_->Thread.join();
+    std::lock_guard lock(d_->Mutex);
+    d_->Line.Close();
+    d_->Log.Close();
+    d_->Sender.Clear();
+    ::close(d_->WakeFd);
+    d_->WakeFd = -1;
+    d_->HangUpSince.reset();
+    d_->Started = false;
 }
 
-std::string SimCamera::SlavePath() const {
-    std::lock_guard lock(d->m);
-    return d->toolPath;
+std::string TSimCamera::SlavePath() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->ToolPath;
 }
 
-std::vector<ReceivedFrame> SimCamera::Frames() const {
-    std::lock_guard lock(d->m);
-    return d->frames;
+std::vector<TReceivedFrame> TSimCamera::Frames() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Frames;
 }
 
-std::vector<ReceivedFrame> SimCamera::Discarded() const {
-    std::lock_guard lock(d->m);
-    return d->discarded;
+std::vector<TReceivedFrame> TSimCamera::Discarded() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Discarded;
 }
 
-void SimCamera::ClearFrames() {
-    std::lock_guard lock(d->m);
-    d->frames.clear();
-    d->discarded.clear();
+void TSimCamera::ClearFrames() {
+    std::lock_guard lock(d_->Mutex);
+    d_->Frames.clear();
+    d_->Discarded.clear();
 }
 
-std::vector<uint8_t> SimCamera::FrameBuffer() const {
-    std::lock_guard lock(d->m);
-    return d->model.FrameBuffer();
+std::vector<uint8_t> TSimCamera::FrameBuffer() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Model.FrameBuffer();
 }
 
-void SimCamera::SetFrameBuffer(std::vector<uint8_t> bytes) {
-    std::lock_guard lock(d->m);
-    d->model.SetFixedPicture(std::move(bytes));
+void TSimCamera::SetFrameBuffer(std::vector<uint8_t> bytes) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Model.SetFixedPicture(std::move(bytes));
 }
 
-void SimCamera::UseGeneratedPicture() {
-    std::lock_guard lock(d->m);
-    d->model.UseGeneratedPicture();
+void TSimCamera::UseGeneratedPicture() {
+    std::lock_guard lock(d_->Mutex);
+    d_->Model.UseGeneratedPicture();
 }
 
-int SimCamera::PictureWidth() const {
-    std::lock_guard lock(d->m);
-    return d->model.Width();
+int TSimCamera::PictureWidth() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Model.Width();
 }
 
-int SimCamera::PictureHeight() const {
-    std::lock_guard lock(d->m);
-    return d->model.Height();
+int TSimCamera::PictureHeight() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Model.Height();
 }
 
-int SimCamera::FrameNumber() const {
-    std::lock_guard lock(d->m);
-    return d->model.FrameNumber();
+int TSimCamera::FrameNumber() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Model.FrameNumber();
 }
 
-bool SimCamera::MotionDetectionOn() const {
-    std::lock_guard lock(d->m);
-    return d->model.MotionOn();
+bool TSimCamera::MotionDetectionOn() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Model.MotionOn();
 }
 
-void SimCamera::TriggerMotion() {
+void TSimCamera::TriggerMotion() {
     {
-        std::lock_guard lock(d->m);
-        if (!d->model.MotionOn() || d->hungUp) return;
-        d->EnqueueMotionReport(Clock::now());
+        std::lock_guard lock(d_->Mutex);
+        if (!d_->Model.MotionOn() || d_->HungUp) return;
+        d_->EnqueueMotionReport(TClock::now());
     }
-    d->Wake();
+    d_->Wake();
 }
 
-void SimCamera::SetBaud(int baud) {
+void TSimCamera::SetBaud(int baud) {
     {
-        std::lock_guard lock(d->m);
-        d->sender.SetBaud(baud);
-        d->model.SetBaud(baud);
-        d->line.SetSpeed(baud);
+        std::lock_guard lock(d_->Mutex);
+        d_->Sender.SetBaud(baud);
+        d_->Model.SetBaud(baud);
+        d_->Line.SetSpeed(baud);
     }
-    d->Wake();
+    d_->Wake();
 }
 
-int SimCamera::Baud() const {
-    std::lock_guard lock(d->m);
-    return d->sender.Baud();
+int TSimCamera::Baud() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Sender.Baud();
 }
 
-bool SimCamera::HungUp() const {
-    std::lock_guard lock(d->m);
-    return d->hungUp;
+bool TSimCamera::HungUp() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->HungUp;
 }
 
-bool SimCamera::Quiet() const {
-    std::lock_guard lock(d->m);
-    const bool nothingUnread = !d->line.IsOpen() || d->line.PendingOutput() == 0;
-    return d->sender.Idle() && !d->assembler.ExpiryDeadline() && nothingUnread;
+bool TSimCamera::Quiet() const {
+    std::lock_guard lock(d_->Mutex);
+    const bool nothingUnread = !d_->Line.IsOpen() || d_->Line.PendingOutput() == 0;
+    return d_->Sender.Idle() && !d_->Assembler.ExpiryDeadline() && nothingUnread;
 }
 
-void SimCamera::SetNoReplyTo(int code, int times) {
-    std::lock_guard lock(d->m);
-    d->faults.AddNoReply(code, times);
+void TSimCamera::SetNoReplyTo(int code, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.AddNoReply(code, times);
 }
 
-void SimCamera::SetCutReplyAfter(int code, int bytes, int times) {
-    std::lock_guard lock(d->m);
-    d->faults.AddCut(code, bytes, times);
+void TSimCamera::SetCutReplyAfter(int code, int bytes, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.AddCut(code, bytes, times);
 }
 
-void SimCamera::SetWrongByte0(int code, bool on, int times) {
-    std::lock_guard lock(d->m);
-    d->faults.SetWrongByte0(code, on, times);
+void TSimCamera::SetWrongByte0(int code, bool on, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.SetWrongByte0(code, on, times);
 }
 
-void SimCamera::SetWrongEcho(int code, bool on, int times) {
-    std::lock_guard lock(d->m);
-    d->faults.SetWrongEcho(code, on, times);
+void TSimCamera::SetWrongEcho(int code, bool on, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.SetWrongEcho(code, on, times);
 }
 
-void SimCamera::SetSplitReply(int code, int atByte, int silenceMs, int times) {
-    std::lock_guard lock(d->m);
-    d->faults.AddSplit(code, atByte, silenceMs, times);
+void TSimCamera::SetSplitReply(int code, int atByte, int silenceMs, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.AddSplit(code, atByte, silenceMs, times);
 }
 
-void SimCamera::SetExtraBytes(int code, std::vector<uint8_t> extra, int times) {
-    std::lock_guard lock(d->m);
-    d->faults.AddExtra(code, std::move(extra), times);
+void TSimCamera::SetExtraBytes(int code, std::vector<uint8_t> extra, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.AddExtra(code, std::move(extra), times);
 }
 
-void SimCamera::SetReplyDelay(int code, int ms, int times) {
-    std::lock_guard lock(d->m);
-    d->faults.AddDelay(code, ms, times);
+void TSimCamera::SetReplyDelay(int code, int ms, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.AddDelay(code, ms, times);
 }
 
-void SimCamera::SetNoise(int meanIntervalMs) {
+void TSimCamera::SetNoise(int meanIntervalMs) {
     {
-        std::lock_guard lock(d->m);
-        d->noiseMeanMs = std::max(0, meanIntervalMs);
-        if (d->noiseMeanMs == 0 || d->hungUp)
-            d->nextNoise.reset();
+        std::lock_guard lock(d_->Mutex);
+        d_->NoiseMeanMs = std::max(0, meanIntervalMs);
+        if (d_->NoiseMeanMs == 0 || d_->HungUp)
+            d_->NextNoise.reset();
         else
-            d->nextNoise = Clock::now() + std::chrono::milliseconds(d->noiseMeanMs);
+            d_->NextNoise = TClock::now() + std::chrono::milliseconds(d_->NoiseMeanMs);
     }
-    d->Wake();
+    d_->Wake();
 }
 
-void SimCamera::SendBurst(int bytes) {
+void TSimCamera::SendBurst(int bytes) {
     {
-        std::lock_guard lock(d->m);
-        if (d->hungUp || bytes <= 0) return;
-        OutSegment burst;
-        burst.bytes.resize(static_cast<size_t>(bytes));
-        for (size_t i = 0; i < burst.bytes.size(); ++i) burst.bytes[i] = static_cast<uint8_t>(i);
-        burst.notBefore = Clock::now();
-        d->sender.Enqueue(std::move(burst));
+        std::lock_guard lock(d_->Mutex);
+        if (d_->HungUp || bytes <= 0) return;
+        TOutSegment burst;
+        burst.Bytes.resize(static_cast<size_t>(bytes));
+        for (size_t i = 0; i < burst.Bytes.size(); ++i) burst.Bytes[i] = static_cast<uint8_t>(i);
+        burst.NotBefore = TClock::now();
+        d_->Sender.Enqueue(std::move(burst));
     }
-    d->Wake();
+    d_->Wake();
 }
 
-void SimCamera::SendFlood(int packages, int gapMs) {
+void TSimCamera::SendFlood(int packages, int gapMs) {
     {
-        std::lock_guard lock(d->m);
-        if (d->hungUp) return;
-        const auto now = Clock::now();
+        std::lock_guard lock(d_->Mutex);
+        if (d_->HungUp) return;
+        const auto now = TClock::now();
         for (int j = 0; j < packages; ++j) {
-            OutSegment p;
-            p.bytes = {0xAA, 0x55, static_cast<uint8_t>(j >> 8), static_cast<uint8_t>(j)};
+            TOutSegment p;
+            p.Bytes = {0xAA, 0x55, static_cast<uint8_t>(j >> 8), static_cast<uint8_t>(j)};
             if (j == 0)
-                p.notBefore = now;
+                p.NotBefore = now;
             else
-                p.gapBefore = std::chrono::milliseconds(std::max(0, gapMs));
-            d->sender.Enqueue(std::move(p));
+                p.GapBefore = std::chrono::milliseconds(std::max(0, gapMs));
+            d_->Sender.Enqueue(std::move(p));
         }
     }
-    d->Wake();
+    d_->Wake();
 }
 
-void SimCamera::SetStopAnsweringAfter(int frames) {
-    std::lock_guard lock(d->m);
-    d->faults.SetStopAnsweringAfter(frames);
+void TSimCamera::SetStopAnsweringAfter(int frames) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.SetStopAnsweringAfter(frames);
 }
 
-void SimCamera::SetHangUpAfterFrames(int frames) {
+void TSimCamera::SetHangUpAfterFrames(int frames) {
     {
-        std::lock_guard lock(d->m);
+        std::lock_guard lock(d_->Mutex);
         if (frames == 0) {
-            OutSegment end;
-            end.hangUpAfter = true;
-            d->sender.Enqueue(std::move(end));
+            TOutSegment end;
+            end.HangUpAfter = true;
+            d_->Sender.Enqueue(std::move(end));
         } else {
-            d->faults.SetHangUpAfterFrames(frames);
+            d_->Faults.SetHangUpAfterFrames(frames);
         }
     }
-    d->Wake();
+    d_->Wake();
 }
 
-void SimCamera::SetHangUpAfterDownloadBytes(int bytes) {
-    std::lock_guard lock(d->m);
-    d->faults.SetHangUpAfterDownloadBytes(bytes);
+void TSimCamera::SetHangUpAfterDownloadBytes(int bytes) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.SetHangUpAfterDownloadBytes(bytes);
 }
 
-void SimCamera::ClearFaults() {
+void TSimCamera::ClearFaults() {
     {
-        std::lock_guard lock(d->m);
-        d->faults.Clear();
-        d->noiseMeanMs = 0;
-        d->nextNoise.reset();
+        std::lock_guard lock(d_->Mutex);
+        d_->Faults.Clear();
+        d_->NoiseMeanMs = 0;
+        d_->NextNoise.reset();
     }
-    d->Wake();
+    d_->Wake();
 }
 
 }  // namespace sim

@@ -10,26 +10,26 @@
 
 namespace sim {
 
-struct SimOptions {
-    std::string device;        // empty: create a pseudo-terminal
-    int baud = 115200;         // pacing of what it sends; 0: as fast as possible
-    std::string imagePath;     // empty: generated test picture
-    int motionIntervalMs = 0;  // automatic motion reports while detection is on; 0: none
-    std::string logPath;       // non-empty: every received frame as a text line in this file
-    int frameTimeoutMs = 500;  // a frame left incomplete this long is discarded
-    unsigned randomSeed = 1;   // noise bytes and their times
+struct TSimOptions {
+    std::string Device;        // empty: create a pseudo-terminal
+    int Baud = 115200;         // pacing of what it sends; 0: as fast as possible
+    std::string ImagePath;     // empty: generated test picture
+    int MotionIntervalMs = 0;  // automatic motion reports while detection is on; 0: none
+    std::string LogPath;       // non-empty: every received frame as a text line in this file
+    int FrameTimeoutMs = 500;  // a frame left incomplete this long is discarded
+    unsigned RandomSeed = 1;   // noise bytes and their times
 };
 
 // One command frame as the simulator assembled it from what it received.
-struct ReceivedFrame {
-    std::chrono::steady_clock::time_point at;  // arrival of its first byte
-    std::vector<uint8_t> bytes;                // 56 00 code len data...
+struct TReceivedFrame {
+    std::chrono::steady_clock::time_point At;  // arrival of its first byte
+    std::vector<uint8_t> Bytes;                // 56 00 code len data...
 };
 
-class SimCamera {
+class TSimCamera {
   public:
-    explicit SimCamera(SimOptions options = {});
-    ~SimCamera();  // stops
+    explicit TSimCamera(TSimOptions options = {});
+    ~TSimCamera();  // stops
 
     void Start();  // throws std::runtime_error when the device cannot be set up
     void Stop();
@@ -39,11 +39,11 @@ class SimCamera {
 
     // Every complete frame received, in order, answered or not (another
     // serial number, a fault).
-    std::vector<ReceivedFrame> Frames() const;
+    std::vector<TReceivedFrame> Frames() const;
     void ClearFrames();
     // Received bytes that belong to no frame: runs of bytes before a 0x56, and
     // frames left incomplete for frameTimeoutMs. Cleared by ClearFrames too.
-    std::vector<ReceivedFrame> Discarded() const;
+    std::vector<TReceivedFrame> Discarded() const;
 
     // Bytes the length reply and the reads serve now (the frozen frame).
     std::vector<uint8_t> FrameBuffer() const;
@@ -96,7 +96,7 @@ class SimCamera {
 
   private:
     class Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<Impl> d_;
 };
 
 }  // namespace sim

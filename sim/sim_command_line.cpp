@@ -51,7 +51,7 @@ bool TakeTimes(std::string& value, int& times) {
     return ParseInt(count, times, 1, 1'000'000'000);
 }
 
-constexpr int kMaxInt = 2'000'000'000;
+constexpr int MaxInt = 2'000'000'000;
 
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -111,18 +111,18 @@ bool ParseCommandCode(const std::string& text, int& code) {
     return true;
 }
 
-SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
-    SimCommandLine cl;
-    cl.options.motionIntervalMs = SimCommandLine::kDefaultMotionIntervalMs;
-    cl.options.frameTimeoutMs = SimCommandLine::kDefaultFrameTimeoutMs;
+TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
+    TSimCommandLine cl;
+    cl.Options.MotionIntervalMs = TSimCommandLine::DefaultMotionIntervalMs;
+    cl.Options.FrameTimeoutMs = TSimCommandLine::DefaultFrameTimeoutMs;
     auto fail = [&cl](const std::string& why) {
-        cl.error = why;
+        cl.Error = why;
         return cl;
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {
-            cl.help = true;
+            cl.Help = true;
             continue;
         }
         if (arg.rfind("-", 0) != 0) return fail("unexpected argument: " + arg);
@@ -141,67 +141,67 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
         const std::string bad = "bad value for " + arg + ": " + args[i];
 
         if (arg == "--device") {
-            cl.options.device = value;
+            cl.Options.Device = value;
         } else if (arg == "--baud") {
-            if (!ParseInt(value, cl.options.baud, 0, 4'000'000)) return fail(bad);
+            if (!ParseInt(value, cl.Options.Baud, 0, 4'000'000)) return fail(bad);
         } else if (arg == "--image") {
-            cl.options.imagePath = value;
+            cl.Options.ImagePath = value;
         } else if (arg == "--motion-interval") {
-            if (!ParseInt(value, cl.options.motionIntervalMs, 0, kMaxInt)) return fail(bad);
+            if (!ParseInt(value, cl.Options.MotionIntervalMs, 0, MaxInt)) return fail(bad);
         } else if (arg == "--log") {
-            cl.options.logPath = value;
+            cl.Options.LogPath = value;
         } else if (arg == "--frame-timeout") {
-            if (!ParseInt(value, cl.options.frameTimeoutMs, 1, kMaxInt)) return fail(bad);
+            if (!ParseInt(value, cl.Options.FrameTimeoutMs, 1, MaxInt)) return fail(bad);
         } else if (arg == "--link") {
             if (value.empty()) return fail(bad);
-            cl.linkPath = value;
+            cl.LinkPath = value;
         } else if (arg == "--seed") {
-            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
-            cl.options.randomSeed = static_cast<unsigned>(n);
+            if (!ParseInt(value, n, 0, MaxInt)) return fail(bad);
+            cl.Options.RandomSeed = static_cast<unsigned>(n);
         } else if (arg == "--no-reply") {
             if (!codeAnd(1)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetNoReplyTo(code, times); });
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetNoReplyTo(code, times); });
         } else if (arg == "--cut-reply") {
-            if (!codeAnd(2) || !ParseInt(parts[1], n, 0, kMaxInt)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetCutReplyAfter(code, n, times); });
+            if (!codeAnd(2) || !ParseInt(parts[1], n, 0, MaxInt)) return fail(bad);
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetCutReplyAfter(code, n, times); });
         } else if (arg == "--wrong-byte0") {
             if (!codeAnd(1)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetWrongByte0(code, true, times); });
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetWrongByte0(code, true, times); });
         } else if (arg == "--wrong-echo") {
             if (!codeAnd(1)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetWrongEcho(code, true, times); });
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetWrongEcho(code, true, times); });
         } else if (arg == "--split-reply") {
             int ms = 0;
-            if (!codeAnd(3) || !ParseInt(parts[1], n, 1, kMaxInt) ||
-                !ParseInt(parts[2], ms, 0, kMaxInt))
+            if (!codeAnd(3) || !ParseInt(parts[1], n, 1, MaxInt) ||
+                !ParseInt(parts[2], ms, 0, MaxInt))
                 return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetSplitReply(code, n, ms, times); });
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetSplitReply(code, n, ms, times); });
         } else if (arg == "--extra-bytes") {
             std::vector<uint8_t> extra;
             if (!codeAnd(2) || !ParseHexBytes(parts[1], extra)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetExtraBytes(code, extra, times); });
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetExtraBytes(code, extra, times); });
         } else if (arg == "--reply-delay") {
-            if (!codeAnd(2) || !ParseInt(parts[1], n, 0, kMaxInt)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetReplyDelay(code, n, times); });
+            if (!codeAnd(2) || !ParseInt(parts[1], n, 0, MaxInt)) return fail(bad);
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetReplyDelay(code, n, times); });
         } else if (arg == "--noise") {
-            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetNoise(n); });
+            if (!ParseInt(value, n, 0, MaxInt)) return fail(bad);
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetNoise(n); });
         } else if (arg == "--burst") {
-            if (!ParseInt(value, cl.burstBytes, 1, 100'000'000)) return fail(bad);
+            if (!ParseInt(value, cl.BurstBytes, 1, 100'000'000)) return fail(bad);
         } else if (arg == "--flood") {
             parts = SplitOn(value, ':');
-            if (parts.size() != 2 || !ParseInt(parts[0], cl.floodPackages, 1, 1'000'000) ||
-                !ParseInt(parts[1], cl.floodGapMs, 0, 100'000))
+            if (parts.size() != 2 || !ParseInt(parts[0], cl.FloodPackages, 1, 1'000'000) ||
+                !ParseInt(parts[1], cl.FloodGapMs, 0, 100'000))
                 return fail(bad);
         } else if (arg == "--stop-after") {
-            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetStopAnsweringAfter(n); });
+            if (!ParseInt(value, n, 0, MaxInt)) return fail(bad);
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetStopAnsweringAfter(n); });
         } else if (arg == "--hang-up-after-frames") {
-            if (!ParseInt(value, n, 1, kMaxInt)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetHangUpAfterFrames(n); });
+            if (!ParseInt(value, n, 1, MaxInt)) return fail(bad);
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetHangUpAfterFrames(n); });
         } else if (arg == "--hang-up-after-bytes") {
-            if (!ParseInt(value, n, 0, kMaxInt)) return fail(bad);
-            cl.faults.push_back([=](SimCamera& s) { s.SetHangUpAfterDownloadBytes(n); });
+            if (!ParseInt(value, n, 0, MaxInt)) return fail(bad);
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetHangUpAfterDownloadBytes(n); });
         } else {
             return fail(UnknownOptionText(arg));  // listed, but not handled here
         }
@@ -210,7 +210,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
 }
 
 const std::vector<std::string>& SimOptionNames() {
-    static const std::vector<std::string> names = {"--device",
+    static const std::vector<std::string> Names = {"--device",
                                                    "--baud",
                                                    "--image",
                                                    "--motion-interval",
@@ -232,7 +232,7 @@ const std::vector<std::string>& SimOptionNames() {
                                                    "--hang-up-after-frames",
                                                    "--hang-up-after-bytes",
                                                    "--help"};
-    return names;
+    return Names;
 }
 
 std::string SimHelpText(const std::string& program) {
@@ -248,10 +248,10 @@ std::string SimHelpText(const std::string& program) {
         << "                           as the line takes)\n"
         << "  --image FILE             serve this JPEG file instead of the generated picture\n"
         << "  --motion-interval MS     motion reports while detection is on (default "
-        << SimCommandLine::kDefaultMotionIntervalMs << "; 0: only on request)\n"
+        << TSimCommandLine::DefaultMotionIntervalMs << "; 0: only on request)\n"
         << "  --log FILE               write every received frame as a line: seconds, kind, hex\n"
         << "  --frame-timeout MS       drop an incomplete frame after this silence (default "
-        << SimCommandLine::kDefaultFrameTimeoutMs << ")\n"
+        << TSimCommandLine::DefaultFrameTimeoutMs << ")\n"
         << "  --seed N                 seed of the noise fault (default 1)\n"
         << "  --link PATH              make PATH a symbolic link to the line while running\n"
         << "                           (replaces only a link left by a simulator)\n\n"

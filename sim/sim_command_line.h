@@ -9,22 +9,22 @@
 
 namespace sim {
 
-struct SimCommandLine {
-    SimOptions options;
-    std::vector<std::function<void(SimCamera&)>> faults;  // applied once started
-    int burstBytes = 0;  // sent once, after the reply to the first frame
-    int floodPackages = 0;
-    int floodGapMs = 0;
-    std::string linkPath;  // non-empty: a symbolic link to the device while running
-    bool help = false;
-    std::string error;  // non-empty: the command line was refused
+struct TSimCommandLine {
+    TSimOptions Options;
+    std::vector<std::function<void(TSimCamera&)>> Faults;  // applied once started
+    int BurstBytes = 0;  // sent once, after the reply to the first frame
+    int FloodPackages = 0;
+    int FloodGapMs = 0;
+    std::string LinkPath;  // non-empty: a symbolic link to the device while running
+    bool Help = false;
+    std::string Error;  // non-empty: the command line was refused
 
-    static constexpr int kDefaultMotionIntervalMs = 3000;
+    static constexpr int DefaultMotionIntervalMs = 3000;
     // Longer than the library's default: frames may be typed by hand in a terminal.
-    static constexpr int kDefaultFrameTimeoutMs = 2000;
+    static constexpr int DefaultFrameTimeoutMs = 2000;
 };
 
-SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args);
+TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args);
 std::string SimHelpText(const std::string& program);
 // Every option by its long name, in the order of the help text.
 const std::vector<std::string>& SimOptionNames();

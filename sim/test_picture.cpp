@@ -11,16 +11,16 @@ namespace sim {
 
 namespace {
 
-constexpr int kQuality = 80;
+constexpr int Quality = 80;
 
-struct Raster {
-    int width;
-    int height;
-    std::vector<uint8_t> rgb;
+struct TRaster {
+    int Width;
+    int Height;
+    std::vector<uint8_t> Rgb;
 
     void Put(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-        uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        if (x < 0 || y < 0 || x >= Width || y >= Height) return;
+        uint8_t* p = &Rgb[(static_cast<size_t>(y) * Width + x) * 3];
         p[0] = r;
         p[1] = g;
         p[2] = b;
@@ -40,7 +40,7 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
     return h;
 }
 
-void DrawText(Raster& img, int x0, int y0, int scale, const std::string& text) {
+void DrawText(TRaster& img, int x0, int y0, int scale, const std::string& text) {
     const int advance = 6 * scale;
     img.Fill(x0 - scale, y0 - scale, advance * static_cast<int>(text.size()) + scale, 9 * scale, 0,
              0, 0);
@@ -62,17 +62,17 @@ std::string ZeroPadded(int value, int digits) {
 }  // namespace
 
 std::vector<uint8_t> DrawTestPicture(int width, int height, int frameNumber) {
-    Raster img{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    TRaster img{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
 
     // Colour bars over the upper 40 %.
-    static const uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235},
-                                        {16, 235, 16},   {235, 16, 235}, {235, 16, 16},
-                                        {16, 16, 235},   {16, 16, 16}};
+    static const uint8_t Bars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235},
+                                       {16, 235, 16},   {235, 16, 235}, {235, 16, 16},
+                                       {16, 16, 235},   {16, 16, 16}};
     const int barsHeight = height * 2 / 5;
     for (int i = 0; i < 8; ++i) {
         const int x0 = width * i / 8;
         const int x1 = width * (i + 1) / 8;
-        img.Fill(x0, 0, x1 - x0, barsHeight, kBars[i][0], kBars[i][1], kBars[i][2]);
+        img.Fill(x0, 0, x1 - x0, barsHeight, Bars[i][0], Bars[i][1], Bars[i][2]);
     }
 
     // Below: a colour gradient with grain, so the JPEG has a camera-like size.
@@ -99,12 +99,12 @@ std::vector<uint8_t> DrawTestPicture(int width, int height, int frameNumber) {
     DrawText(img, 4 * scale, height - 30 * scale, 2 * scale, "FRAME " + ZeroPadded(frameNumber, 6));
     DrawText(img, 4 * scale, height - 12 * scale, scale,
              std::to_string(width) + "x" + std::to_string(height) + " VC0706");
-    return img.rgb;
+    return img.Rgb;
 }
 
 std::vector<uint8_t> MakeTestPicture(int width, int height, int frameNumber) {
     std::vector<uint8_t> jpeg =
-        EncodeJpeg(DrawTestPicture(width, height, frameNumber), width, height, kQuality);
+        EncodeJpeg(DrawTestPicture(width, height, frameNumber), width, height, Quality);
     PadJpegToMultipleOf4(jpeg);
     return jpeg;
 }

@@ -22,26 +22,26 @@ constexpr int MaxHarmlessWarnings = 1000;
 // Everything libjpeg works on, as plain C data. A libjpeg error leaves through
 // longjmp back into Guarded(), so no frame between the two owns a C++ object.
 struct TJpegSession {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    jpeg_progress_mgr progress;
-    std::jmp_buf escape;
-    char message[JMSG_LENGTH_MAX];
-    const unsigned char* data;
-    unsigned long size;
-    int harmlessWarnings;
-    bool created;
+    jpeg_decompress_struct Info;
+    jpeg_error_mgr Errors;
+    jpeg_progress_mgr Progress;
+    std::jmp_buf Escape;
+    char Message[JMSG_LENGTH_MAX];
+    const unsigned char* Data;
+    unsigned long Size;
+    int HarmlessWarnings;
+    bool Created;
 };
 
 TJpegSession& SessionOf(j_common_ptr info) {
     return *static_cast<TJpegSession*>(info->client_data);
 }
 
-[[noreturn]] void Escape(TJpegSession& session) { std::longjmp(session.escape, 1); }
+[[noreturn]] void Escape(TJpegSession& session) { std::longjmp(session.Escape, 1); }
 
 void OnError(j_common_ptr info) {
     TJpegSession& session = SessionOf(info);
-    info->err->format_message(info, session.message);
+    info->err->format_message(info, session.Message);
     Escape(session);
 }
 
@@ -63,10 +63,10 @@ void OnMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
     TJpegSession& session = SessionOf(info);
     if (IsHarmlessWarning(info->err->msg_code) &&
-        ++session.harmlessWarnings <= MaxHarmlessWarnings) {
+        ++session.HarmlessWarnings <= MaxHarmlessWarnings) {
         return;
     }
-    info->err->format_message(info, session.message);
+    info->err->format_message(info, session.Message);
     Escape(session);
 }
 
@@ -79,21 +79,21 @@ void OnProgress(j_common_ptr info) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number <= TJpegPicture::MaxScans) return;
     TJpegSession& session = SessionOf(info);
-    std::snprintf(session.message, sizeof session.message, "JPEG picture has more than %d scans",
+    std::snprintf(session.Message, sizeof session.Message, "JPEG picture has more than %d scans",
                   TJpegPicture::MaxScans);
     Escape(session);
 }
 
 void Prepare(TJpegSession& session, const QByteArray& bytes) {
     std::memset(&session, 0, sizeof session);
-    session.info.err = jpeg_std_error(&session.errors);
-    session.errors.error_exit = OnError;
-    session.errors.emit_message = OnMessage;
-    session.errors.output_message = OnOutput;
-    session.progress.progress_monitor = OnProgress;
-    session.info.client_data = &session;
-    session.data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    session.size = static_cast<unsigned long>(bytes.size());
+    session.Info.err = jpeg_std_error(&session.Errors);
+    session.Errors.error_exit = OnError;
+    session.Errors.emit_message = OnMessage;
+    session.Errors.output_message = OnOutput;
+    session.Progress.progress_monitor = OnProgress;
+    session.Info.client_data = &session;
+    session.Data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    session.Size = static_cast<unsigned long>(bytes.size());
 }
 
 using TStep = bool (*)(TJpegSession&, void*);
@@ -101,53 +101,53 @@ using TStep = bool (*)(TJpegSession&, void*);
 // Runs one step of libjpeg calls; false when libjpeg gave up (reason in
 // session.message). Nothing here is live across the longjmp.
 bool Guarded(TJpegSession& session, TStep step, void* arg = nullptr) {
-    if (setjmp(session.escape) != 0) return false;
+    if (setjmp(session.Escape) != 0) return false;
     return step(session, arg);
 }
 
 bool ReadHeaderStep(TJpegSession& session, void*) {
-    jpeg_create_decompress(&session.info);
-    session.created = true;
-    session.info.mem->max_memory_to_use = MaxLibjpegMemory;
-    session.info.progress = &session.progress;
-    jpeg_mem_src(&session.info, session.data, session.size);
-    return jpeg_read_header(&session.info, TRUE) == JPEG_HEADER_OK;
+    jpeg_create_decompress(&session.Info);
+    session.Created = true;
+    session.Info.mem->max_memory_to_use = MaxLibjpegMemory;
+    session.Info.progress = &session.Progress;
+    jpeg_mem_src(&session.Info, session.Data, session.Size);
+    return jpeg_read_header(&session.Info, TRUE) == JPEG_HEADER_OK;
 }
 
 bool StartStep(TJpegSession& session, void*) {
-    session.info.out_color_space = JCS_RGB;
-    session.info.scale_num = 1;
-    session.info.scale_denom = 1;
-    return jpeg_start_decompress(&session.info) == TRUE;
+    session.Info.out_color_space = JCS_RGB;
+    session.Info.scale_num = 1;
+    session.Info.scale_denom = 1;
+    return jpeg_start_decompress(&session.Info) == TRUE;
 }
 
 struct TRowTarget {
-    unsigned char* bits;
-    qsizetype stride;
+    unsigned char* Bits;
+    qsizetype Stride;
 };
 
 bool ReadRowsStep(TJpegSession& session, void* arg) {
     const auto* target = static_cast<const TRowTarget*>(arg);
-    while (session.info.output_scanline < session.info.output_height) {
-        JSAMPROW row = target->bits + qsizetype(session.info.output_scanline) * target->stride;
-        if (jpeg_read_scanlines(&session.info, &row, 1) != 1) return false;
+    while (session.Info.output_scanline < session.Info.output_height) {
+        JSAMPROW row = target->Bits + qsizetype(session.Info.output_scanline) * target->Stride;
+        if (jpeg_read_scanlines(&session.Info, &row, 1) != 1) return false;
     }
-    return jpeg_finish_decompress(&session.info) == TRUE;
+    return jpeg_finish_decompress(&session.Info) == TRUE;
 }
 
 bool DestroyStep(TJpegSession& session, void*) {
-    jpeg_destroy_decompress(&session.info);
+    jpeg_destroy_decompress(&session.Info);
     return true;
 }
 
 void Close(TJpegSession& session) {
-    if (!session.created) return;
-    session.created = false;
+    if (!session.Created) return;
+    session.Created = false;
     Guarded(session, DestroyStep);
 }
 
 std::string FailureOf(const TJpegSession& session) {
-    return session.message[0] != '\0' ? std::string(session.message)
+    return session.Message[0] != '\0' ? std::string(session.Message)
                                       : std::string("libjpeg stopped before the end");
 }
 
@@ -202,10 +202,10 @@ void TJpegPicture::LoadFromBytes(const QByteArray& bytes) {
     if (!Guarded(session, ReadHeaderStep)) {
         problem = FailureOf(session);
     } else {
-        problem = SizeProblem(session.info.image_width, session.info.image_height);
+        problem = SizeProblem(session.Info.image_width, session.Info.image_height);
     }
-    const int width = int(session.info.image_width);
-    const int height = int(session.info.image_height);
+    const int width = int(session.Info.image_width);
+    const int height = int(session.Info.image_height);
     Close(session);
     if (!problem.empty()) throw EJpegError(problem);
 
@@ -229,9 +229,9 @@ void TJpegPicture::Decode() {
     std::string problem;
     if (!Guarded(session, ReadHeaderStep) || !Guarded(session, StartStep)) {
         problem = FailureOf(session);
-    } else if (session.info.output_width != JDIMENSION(width_) ||
-               session.info.output_height != JDIMENSION(height_) ||
-               session.info.output_components != 3) {
+    } else if (session.Info.output_width != JDIMENSION(width_) ||
+               session.Info.output_height != JDIMENSION(height_) ||
+               session.Info.output_components != 3) {
         problem = "JPEG picture decodes to an unexpected size or layout";
     } else {
         image = QImage(width_, height_, QImage::Format_RGB888);

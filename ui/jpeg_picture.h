@@ -26,7 +26,8 @@
 #include <stdexcept>
 #include <string>
 
-class EJpegError : public std::runtime_error {
+// Exceptions carry the prefix E.
+class EJpegError : public std::runtime_error {  // NOLINT(readability-identifier-naming)
   public:
     using std::runtime_error::runtime_error;
 };

@@ -79,7 +79,7 @@ TCpuSplit SplitCpu(const std::map<QString, TThreadCpu>& before,
         if (tid == GuiTid()) {
             split.GuiSeconds += spent;
             split.GuiWakeUps += wakeUps;
-        } else if (now.Name == QLatin1String(TPortThread::kThreadName)) {
+        } else if (now.Name == QLatin1String(TPortThread::ThreadName)) {
             split.PortSeconds += spent;
             split.PortWakeUps += wakeUps;
         } else {

@@ -28,10 +28,10 @@ using testsupport::Lines;
 constexpr uint8_t Untouched = 0xEE;
 
 struct AppendCase {
-    const char* name;
-    int countBefore;
-    int length;
-    int stored;  // what the accumulator takes of the package
+    const char* Name;
+    int CountBefore;
+    int Length;
+    int Stored;  // what the accumulator takes of the package
 };
 
 class AppendPackageTest : public ::testing::TestWithParam<AppendCase> {
@@ -41,9 +41,9 @@ class AppendPackageTest : public ::testing::TestWithParam<AppendCase> {
         form2_ = std::make_unique<TForm2>(*form1_->QzComm1);
         form1_->SetMonitorWindow(form2_.get());
         std::fill(std::begin(Vc0706::ReceiveBuffer), std::end(Vc0706::ReceiveBuffer), Untouched);
-        Vc0706::ReceivedCount = GetParam().countBefore;
+        Vc0706::ReceivedCount = GetParam().CountBefore;
         // Bytes no accumulator holds as they are, none equal to Untouched.
-        package_.resize(static_cast<size_t>(std::max(0, GetParam().length)));
+        package_.resize(static_cast<size_t>(std::max(0, GetParam().Length)));
         for (size_t i = 0; i < package_.size(); ++i)
             package_[i] = static_cast<uint8_t>(i % 200 + 1);
     }
@@ -54,7 +54,7 @@ class AppendPackageTest : public ::testing::TestWithParam<AppendCase> {
         Vc0706::ClearReceived();
     }
 
-    int Append() { return Vc0706::AppendPackage(package_.data(), GetParam().length); }
+    int Append() { return Vc0706::AppendPackage(package_.data(), GetParam().Length); }
 
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;
@@ -63,14 +63,14 @@ class AppendPackageTest : public ::testing::TestWithParam<AppendCase> {
 
 TEST_P(AppendPackageTest, StoresWhatFitsBehindTheCountedBytesAndNothingElse) {
     const AppendCase c = GetParam();
-    EXPECT_EQ(Append(), c.stored);
-    EXPECT_EQ(Vc0706::ReceivedCount, c.countBefore + c.stored);
+    EXPECT_EQ(Append(), c.Stored);
+    EXPECT_EQ(Vc0706::ReceivedCount, c.CountBefore + c.Stored);
 
     const uint8_t* buffer = Vc0706::ReceiveBuffer;
     for (int i = 0; i < Vc0706::ReceiveBufferSize; ++i) {
-        const bool stored = i >= c.countBefore && i < c.countBefore + c.stored;
+        const bool stored = i >= c.CountBefore && i < c.CountBefore + c.Stored;
         const uint8_t expected =
-            stored ? package_[static_cast<size_t>(i - c.countBefore)] : Untouched;
+            stored ? package_[static_cast<size_t>(i - c.CountBefore)] : Untouched;
         ASSERT_EQ(buffer[i], expected) << "at index " << i;
     }
     EXPECT_TRUE(Lines(form2_->Memo1).isEmpty()) << "the monitor is hidden";
@@ -79,13 +79,13 @@ TEST_P(AppendPackageTest, StoresWhatFitsBehindTheCountedBytesAndNothingElse) {
 TEST_P(AppendPackageTest, AShownMonitorGetsTheStoredBytesAsOneLine) {
     const AppendCase c = GetParam();
     form2_->show();
-    EXPECT_EQ(Append(), c.stored);
+    EXPECT_EQ(Append(), c.Stored);
 
     const QStringList lines = Lines(form2_->Memo1);
-    if (c.stored == 0) {
+    if (c.Stored == 0) {
         EXPECT_TRUE(lines.isEmpty());
     } else {
-        const std::vector<uint8_t> stored(package_.begin(), package_.begin() + c.stored);
+        const std::vector<uint8_t> stored(package_.begin(), package_.begin() + c.Stored);
         EXPECT_EQ(lines, QStringList{Hex(stored)});
     }
 }
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, AppendPackageTest,
                                            AppendCase{"empty package", 10, 0, 0},
                                            AppendCase{"negative length", 10, -1, 0}),
                          [](const ::testing::TestParamInfo<AppendCase>& info) {
-                             std::string name = info.param.name;
+                             std::string name = info.param.Name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });

@@ -51,25 +51,25 @@ const uint8_t Resolution[] = {0x60, 0x01};
 const uint8_t Sixteen[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 struct CommandCase {
-    const char* name;
-    std::function<bool()> run;
-    QStringList frames;
-    QStringList log;
-    std::function<void(sim::SimCamera&)> prepare = nullptr;
+    const char* Name;
+    std::function<bool()> Run;
+    QStringList Frames;
+    QStringList Log;
+    std::function<void(sim::TSimCamera&)> Prepare = nullptr;
 };
 
 // The simulated camera prints a boot text right behind its reset reply, in
 // the same package; cut it off where a test looks at the reply alone.
-void WithoutBootText(sim::SimCamera& sim) { sim.SetCutReplyAfter(0x26, 5); }
+void WithoutBootText(sim::TSimCamera& sim) { sim.SetCutReplyAfter(0x26, 5); }
 
 class CommandFrameTest : public CommandsTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandFrameTest, SendsItsFramesLogsThemAndSucceeds) {
     const CommandCase& c = GetParam();
-    if (c.prepare) c.prepare(rig_->Sim());
-    EXPECT_TRUE(c.run());
-    EXPECT_EQ(rig_->FramesHex(), c.frames);
-    EXPECT_EQ(rig_->Memo1Lines(), c.log);
+    if (c.Prepare) c.Prepare(rig_->Sim());
+    EXPECT_TRUE(c.Run());
+    EXPECT_EQ(rig_->FramesHex(), c.Frames);
+    EXPECT_EQ(rig_->Memo1Lines(), c.Log);
     EXPECT_TRUE(rig_->Modals().Boxes().isEmpty());
 }
 
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                      S("UART RECEIVE[5 Bytes]: 76 00 31 00 00"),
                      S("SEND CMD: 56 00 31 06 01 02 12 16 20 01"),
                      S("UART RECEIVE[5 Bytes]: 76 00 31 00 00")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandsTest, ASpanReadLeavesItsDataBehindTheReplyHeader) {
     ASSERT_TRUE(Vc0706::ReadFrameBuffer(2048, 2048));
@@ -163,20 +163,20 @@ TEST_F(CommandsTest, ASpanReadLeavesItsDataBehindTheReplyHeader) {
 // ---- faulty replies, for every command judged by its reply -------------
 
 struct JudgedCommand {
-    const char* name;
-    uint8_t code;
-    int awaited;
-    std::function<bool()> run;
+    const char* Name;
+    uint8_t Code;
+    int Awaited;
+    std::function<bool()> Run;
     // Applied after the fault; the simulator uses the first matching rule.
-    std::function<void(sim::SimCamera&)> prepare = nullptr;
+    std::function<void(sim::TSimCamera&)> Prepare = nullptr;
 };
 
 struct ReplyFault {
-    const char* name;
-    std::function<void(sim::SimCamera&, const JudgedCommand&)> apply;
-    bool succeeds;
+    const char* Name;
+    std::function<void(sim::TSimCamera&, const JudgedCommand&)> Apply;
+    bool Succeeds;
     // The count the wait reports, from the command's awaited count.
-    std::function<int(int)> count;
+    std::function<int(int)> Count;
 };
 
 class ReplyFaultTest : public CommandsTest,
@@ -185,13 +185,13 @@ class ReplyFaultTest : public CommandsTest,
 
 TEST_P(ReplyFaultTest, OnlyACompleteReplyWithTheMarkAndTheEchoSucceeds) {
     const auto& [command, fault] = GetParam();
-    fault.apply(rig_->Sim(), command);
-    if (command.prepare) command.prepare(rig_->Sim());
-    EXPECT_EQ(command.run(), fault.succeeds);
+    fault.Apply(rig_->Sim(), command);
+    if (command.Prepare) command.Prepare(rig_->Sim());
+    EXPECT_EQ(command.Run(), fault.Succeeds);
     const QStringList log = rig_->Memo1Lines();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[1].startsWith(
-        QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(fault.count(command.awaited))))
+        QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(fault.Count(command.Awaited))))
         << log[1].toStdString();
 }
 
@@ -206,62 +206,62 @@ INSTANTIATE_TEST_SUITE_P(
             JudgedCommand{"Write", 0x31, 5,
                           [] { return Vc0706::WriteCameraData(1, 0x1A08, 2, Resolution); }}),
         ::testing::Values(ReplyFault{"Longer",
-                                     [](sim::SimCamera& sim, const JudgedCommand& c) {
-                                         sim.SetExtraBytes(c.code, {0xEE, 0xEE, 0xEE});
+                                     [](sim::TSimCamera& sim, const JudgedCommand& c) {
+                                         sim.SetExtraBytes(c.Code, {0xEE, 0xEE, 0xEE});
                                      },
                                      true, [](int awaited) { return awaited + 3; }},
                           ReplyFault{"Shorter",
-                                     [](sim::SimCamera& sim, const JudgedCommand& c) {
-                                         sim.SetCutReplyAfter(c.code, c.awaited - 1);
+                                     [](sim::TSimCamera& sim, const JudgedCommand& c) {
+                                         sim.SetCutReplyAfter(c.Code, c.Awaited - 1);
                                      },
                                      false, [](int awaited) { return awaited - 1; }},
                           ReplyFault{"WrongByte0",
-                                     [](sim::SimCamera& sim, const JudgedCommand& c) {
-                                         sim.SetWrongByte0(c.code, true);
+                                     [](sim::TSimCamera& sim, const JudgedCommand& c) {
+                                         sim.SetWrongByte0(c.Code, true);
                                      },
                                      false, [](int awaited) { return awaited; }},
                           ReplyFault{"WrongEcho",
-                                     [](sim::SimCamera& sim, const JudgedCommand& c) {
-                                         sim.SetWrongEcho(c.code, true);
+                                     [](sim::TSimCamera& sim, const JudgedCommand& c) {
+                                         sim.SetWrongEcho(c.Code, true);
                                      },
                                      false, [](int awaited) { return awaited; }},
                           ReplyFault{"NoReply",
-                                     [](sim::SimCamera& sim, const JudgedCommand& c) {
-                                         sim.SetNoReplyTo(c.code);
+                                     [](sim::TSimCamera& sim, const JudgedCommand& c) {
+                                         sim.SetNoReplyTo(c.Code);
                                      },
                                      false, [](int) { return 0; }})),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+        return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
     });
 
 struct ReadCase {
-    const char* name;
-    std::function<void(sim::SimCamera&)> apply;
-    bool whole;
-    int count;
+    const char* Name;
+    std::function<void(sim::TSimCamera&)> Apply;
+    bool Whole;
+    int Count;
 };
 
 class ReadSpanTest : public CommandsTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadSpanTest, SucceedsOnTheCountAloneWhateverTheContent) {
     const ReadCase& c = GetParam();
-    c.apply(rig_->Sim());
-    EXPECT_EQ(Vc0706::ReadFrameBuffer(0, 2048), c.whole);
+    c.Apply(rig_->Sim());
+    EXPECT_EQ(Vc0706::ReadFrameBuffer(0, 2048), c.Whole);
     EXPECT_TRUE(rig_->Memo1Lines().value(1).startsWith(
-        QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(c.count)));
+        QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(c.Count)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReadSpanTest,
     ::testing::Values(
-        ReadCase{"Whole", [](sim::SimCamera&) {}, true, 2058},
-        ReadCase{"OneShort", [](sim::SimCamera& sim) { sim.SetCutReplyAfter(0x32, 2057); }, false,
+        ReadCase{"Whole", [](sim::TSimCamera&) {}, true, 2058},
+        ReadCase{"OneShort", [](sim::TSimCamera& sim) { sim.SetCutReplyAfter(0x32, 2057); }, false,
                  2057},
-        ReadCase{"WrongByte0", [](sim::SimCamera& sim) { sim.SetWrongByte0(0x32, true); }, true,
+        ReadCase{"WrongByte0", [](sim::TSimCamera& sim) { sim.SetWrongByte0(0x32, true); }, true,
                  2058},
-        ReadCase{"WrongEcho", [](sim::SimCamera& sim) { sim.SetWrongEcho(0x32, true); }, true,
+        ReadCase{"WrongEcho", [](sim::TSimCamera& sim) { sim.SetWrongEcho(0x32, true); }, true,
                  2058}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandsTest, TheLengthIgnoresReplyByteFive) {
     // 0x01001000 bytes: the reply carries 01 in byte 5 and 00 10 00 behind it.
@@ -272,9 +272,9 @@ TEST_F(CommandsTest, TheLengthIgnoresReplyByteFive) {
 }
 
 struct RefusedWrite {
-    const char* name;
-    uint8_t type;
-    uint8_t count;
+    const char* Name;
+    uint8_t Type;
+    uint8_t Count;
 };
 
 class RefusedWriteTest : public CommandsTest, public ::testing::WithParamInterface<RefusedWrite> {};
@@ -282,7 +282,7 @@ class RefusedWriteTest : public CommandsTest, public ::testing::WithParamInterfa
 TEST_P(RefusedWriteTest, SendsNothingLogsNothingAndFails) {
     const RefusedWrite& c = GetParam();
     const uint8_t data[17] = {};
-    EXPECT_FALSE(Vc0706::WriteCameraData(c.type, 0x1A06, c.count, data));
+    EXPECT_FALSE(Vc0706::WriteCameraData(c.Type, 0x1A06, c.Count, data));
     testsupport::Pump(200);
     EXPECT_TRUE(rig_->Sim().Frames().empty());
     EXPECT_TRUE(rig_->Memo1Lines().isEmpty());
@@ -292,15 +292,15 @@ INSTANTIATE_TEST_SUITE_P(Arguments, RefusedWriteTest,
                          ::testing::Values(RefusedWrite{"SeventeenBytes", 1, 17},
                                            RefusedWrite{"Type0", 0, 2}, RefusedWrite{"Type2", 2, 2},
                                            RefusedWrite{"Type5", 5, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- motion detection ---------------------------------------------------
 
 struct MotionSetupCase {
-    const char* name;
-    std::function<void(sim::SimCamera&)> apply;
-    bool result;
-    int frames;
+    const char* Name;
+    std::function<void(sim::TSimCamera&)> Apply;
+    bool Result;
+    int Frames;
 };
 
 class MotionSetupTest : public CommandsTest,
@@ -308,13 +308,13 @@ class MotionSetupTest : public CommandsTest,
 
 TEST_P(MotionSetupTest, AMissingSetUpAnswerIsToleratedAWrongOneIsNot) {
     const MotionSetupCase& c = GetParam();
-    c.apply(rig_->Sim());
-    EXPECT_EQ(Vc0706::SetMotionDetection(1), c.result);
+    c.Apply(rig_->Sim());
+    EXPECT_EQ(Vc0706::SetMotionDetection(1), c.Result);
     testsupport::Pump(200);
     const QStringList frames = rig_->FramesHex();
-    ASSERT_EQ(frames.size(), c.frames);
+    ASSERT_EQ(frames.size(), c.Frames);
     EXPECT_EQ(frames[0], QStringLiteral("56 00 42 03 00 01 01"));
-    if (c.frames == 2) {
+    if (c.Frames == 2) {
         EXPECT_EQ(frames[1], QStringLiteral("56 00 37 01 01"));
     }
 }
@@ -322,19 +322,19 @@ TEST_P(MotionSetupTest, AMissingSetUpAnswerIsToleratedAWrongOneIsNot) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, MotionSetupTest,
     ::testing::Values(
-        MotionSetupCase{"NoAnswerTo42", [](sim::SimCamera& sim) { sim.SetNoReplyTo(0x42); }, true,
+        MotionSetupCase{"NoAnswerTo42", [](sim::TSimCamera& sim) { sim.SetNoReplyTo(0x42); }, true,
                         2},
         MotionSetupCase{"ShortAnswerTo42",
-                        [](sim::SimCamera& sim) { sim.SetCutReplyAfter(0x42, 4); }, true, 2},
-        MotionSetupCase{"WrongEchoTo42", [](sim::SimCamera& sim) { sim.SetWrongEcho(0x42, true); },
+                        [](sim::TSimCamera& sim) { sim.SetCutReplyAfter(0x42, 4); }, true, 2},
+        MotionSetupCase{"WrongEchoTo42", [](sim::TSimCamera& sim) { sim.SetWrongEcho(0x42, true); },
                         false, 1},
         MotionSetupCase{"WrongByte0To42",
-                        [](sim::SimCamera& sim) { sim.SetWrongByte0(0x42, true); }, false, 1},
-        MotionSetupCase{"NoAnswerTo37", [](sim::SimCamera& sim) { sim.SetNoReplyTo(0x37); }, false,
+                        [](sim::TSimCamera& sim) { sim.SetWrongByte0(0x42, true); }, false, 1},
+        MotionSetupCase{"NoAnswerTo37", [](sim::TSimCamera& sim) { sim.SetNoReplyTo(0x37); }, false,
                         2},
-        MotionSetupCase{"WrongEchoTo37", [](sim::SimCamera& sim) { sim.SetWrongEcho(0x37, true); },
+        MotionSetupCase{"WrongEchoTo37", [](sim::TSimCamera& sim) { sim.SetWrongEcho(0x37, true); },
                         false, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandsTest, SwitchingOnLeavesTheAccumulatorEmptyWithTheReplyInPlace) {
     ASSERT_TRUE(Vc0706::SetMotionDetection(1));

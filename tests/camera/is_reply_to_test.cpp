@@ -12,17 +12,17 @@ namespace {
 using testsupport::PrintTo;
 
 struct ReplyCase {
-    const char* name;
-    uint8_t code;
-    uint8_t reply[5];
-    bool accepted;
+    const char* Name;
+    uint8_t Code;
+    uint8_t Reply[5];
+    bool Accepted;
 };
 
 class IsReplyToTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(IsReplyToTest, LooksAtTheMarkAndTheEchoAlone) {
     const ReplyCase& c = GetParam();
-    EXPECT_EQ(Vc0706::IsReplyTo(c.code, c.reply), c.accepted);
+    EXPECT_EQ(Vc0706::IsReplyTo(c.Code, c.Reply), c.Accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,6 +34,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"MarkOfTheFrame", 0x26, {0x56, 0x00, 0x26, 0x00, 0x00}, false},
                       ReplyCase{"OtherCode", 0x42, {0x76, 0x00, 0x37, 0x00, 0x00}, false},
                       ReplyCase{"CodeInByte1", 0x37, {0x76, 0x37, 0x00, 0x00, 0x00}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

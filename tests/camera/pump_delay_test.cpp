@@ -18,11 +18,11 @@ namespace {
 // A call queued on the GUI thread; ran tells whether it has been dispatched.
 // A call still queued when the flag goes away is dropped with its context.
 struct PostedFlag {
-    bool ran = false;
-    QObject context;
+    bool Ran = false;
+    QObject Context;
     PostedFlag() {
         QMetaObject::invokeMethod(
-            &context, [this] { ran = true; }, Qt::QueuedConnection);
+            &Context, [this] { Ran = true; }, Qt::QueuedConnection);
     }
 };
 
@@ -43,7 +43,7 @@ class PumpDelayTest : public ::testing::Test {
 
 TEST_F(PumpDelayTest, ZeroMillisecondsReturnsWithoutDispatching) {
     PostedFlag posted;
-    const bool& ran = posted.ran;
+    const bool& ran = posted.Ran;
     Vc0706::PumpDelay(0);
     EXPECT_FALSE(ran);
     Vc0706::PumpDelay(1);
@@ -51,29 +51,29 @@ TEST_F(PumpDelayTest, ZeroMillisecondsReturnsWithoutDispatching) {
 }
 
 struct WrapCase {
-    uint32_t start;
-    uint32_t ms;
-    bool waits;
+    uint32_t Start;
+    uint32_t Ms;
+    bool Waits;
 };
 
-void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.ms << " ms from " << c.start; }
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.Ms << " ms from " << c.Start; }
 
 class PumpDelayWrapTest : public PumpDelayTest, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(PumpDelayWrapTest, ReturnsAtOnceWhenTheEndPassesTheWrap) {
     const WrapCase c = GetParam();
-    platform::SetTickSource(TicksFrom(c.start));
+    platform::SetTickSource(TicksFrom(c.Start));
     PostedFlag posted;
-    const bool& ran = posted.ran;
+    const bool& ran = posted.Ran;
     const uint32_t before = platform::GetTickCount();
-    Vc0706::PumpDelay(c.ms);
+    Vc0706::PumpDelay(c.Ms);
     const uint32_t after = platform::GetTickCount();
 
-    EXPECT_EQ(ran, c.waits);
-    if (c.waits) {
-        EXPECT_GE(after - before, c.ms);
+    EXPECT_EQ(ran, c.Waits);
+    if (c.Waits) {
+        EXPECT_GE(after - before, c.Ms);
     } else {
-        EXPECT_LT(after - before, c.ms);
+        EXPECT_LT(after - before, c.Ms);
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(PumpDelayTest, EndsWhenTheCounterJumpsOverTheEndAndWraps) {
 
 TEST_F(PumpDelayTest, DispatchesAtLeastOnceAndWaitsTheWholeTime) {
     PostedFlag posted;
-    const bool& ran = posted.ran;
+    const bool& ran = posted.Ran;
     QElapsedTimer clock;
     clock.start();
     Vc0706::PumpDelay(60);

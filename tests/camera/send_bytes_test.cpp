@@ -49,10 +49,10 @@ TEST_F(ClosedPortTest, SendBytesShowsTheMessageOnceAndFails) {
 }
 
 struct ClosedCommandCase {
-    const char* name;
-    std::function<bool()> run;
-    int messages;  // one per SendBytes: the header, and the data when there is any
-    QStringList log;
+    const char* Name;
+    std::function<bool()> Run;
+    int Messages;  // one per SendBytes: the header, and the data when there is any
+    QStringList Log;
 };
 
 class ClosedCommandTest : public ClosedPortTest,
@@ -60,9 +60,9 @@ class ClosedCommandTest : public ClosedPortTest,
 
 TEST_P(ClosedCommandTest, EverySendShowsTheMessageAndTheCommandFails) {
     const ClosedCommandCase& c = GetParam();
-    EXPECT_FALSE(c.run());
-    EXPECT_EQ(modals_.Texts(), QStringList(QList<QString>(c.messages, PortNotOpen)));
-    EXPECT_EQ(Lines(form_->Memo1), c.log);
+    EXPECT_FALSE(c.Run());
+    EXPECT_EQ(modals_.Texts(), QStringList(QList<QString>(c.Messages, PortNotOpen)));
+    EXPECT_EQ(Lines(form_->Memo1), c.Log);
 }
 
 const uint8_t Resolution[] = {0x60, 0x01};
@@ -101,21 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                           4,
                           {QStringLiteral("SEND CMD: 56 00 42 03 00 01 01"), NoReply,
                            QStringLiteral("SEND CMD: 56 00 37 01 01"), NoReply}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct LimitCase {
-    int bytes;
-    int baud;
-    uint32_t limitMs;
+    int Bytes;
+    int Baud;
+    uint32_t LimitMs;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.bytes << " bytes at " << c.baud; }
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.Bytes << " bytes at " << c.Baud; }
 
 class DrainLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(DrainLimitTest, GrowsWithTheBytesQueuedAndSlowerLines) {
     const LimitCase c = GetParam();
-    EXPECT_EQ(Vc0706::SendDrainLimitMs(c.bytes, c.baud), c.limitMs);
+    EXPECT_EQ(Vc0706::SendDrainLimitMs(c.Bytes, c.Baud), c.LimitMs);
 }
 
 // 500 ms, plus twice ceil(bytes * 12 * 1000 / baud) ms.

@@ -49,22 +49,22 @@ class WaitForReplyTest : public ::testing::Test {
 };
 
 struct LogCase {
-    int count;
-    const char* line;
+    int Count;
+    const char* Line;
 };
 
-void PrintTo(const LogCase& c, std::ostream* out) { *out << c.count << " bytes"; }
+void PrintTo(const LogCase& c, std::ostream* out) { *out << c.Count << " bytes"; }
 
 class WaitForReplyLogTest : public WaitForReplyTest,
                             public ::testing::WithParamInterface<LogCase> {};
 
 TEST_P(WaitForReplyLogTest, LogsTheCountAndAtMostSixteenBytes) {
     const LogCase c = GetParam();
-    Fill(c.count);
-    const int16_t got = Vc0706::WaitForReply(static_cast<uint16_t>(c.count), 1);
-    EXPECT_EQ(got, c.count);
+    Fill(c.Count);
+    const int16_t got = Vc0706::WaitForReply(static_cast<uint16_t>(c.Count), 1);
+    EXPECT_EQ(got, c.Count);
     ASSERT_EQ(Lines(form_->Memo1).size(), 1);
-    EXPECT_EQ(LastLogLine(), QString::fromUtf8(c.line));
+    EXPECT_EQ(LastLogLine(), QString::fromUtf8(c.Line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,11 +100,11 @@ TEST_F(WaitForReplyTest, ACompleteReplyReturnsWithoutPausing) {
 }
 
 struct LatePackageCase {
-    uint16_t tries;
-    int reported;
+    uint16_t Tries;
+    int Reported;
 };
 
-void PrintTo(const LatePackageCase& c, std::ostream* out) { *out << c.tries << " tries"; }
+void PrintTo(const LatePackageCase& c, std::ostream* out) { *out << c.Tries << " tries"; }
 
 class WaitForReplyLateTest : public WaitForReplyTest,
                              public ::testing::WithParamInterface<LatePackageCase> {};
@@ -114,10 +114,10 @@ TEST_P(WaitForReplyLateTest, BytesOfThePauseAfterTheLastPollStayUncounted) {
     // Five bytes "arrive" during the first pause.
     QMetaObject::invokeMethod(
         qApp, [] { Fill(5); }, Qt::QueuedConnection);
-    EXPECT_EQ(Vc0706::WaitForReply(5, c.tries), c.reported);
+    EXPECT_EQ(Vc0706::WaitForReply(5, c.Tries), c.Reported);
     EXPECT_EQ(Vc0706::ReceivedCount, 5);
     EXPECT_TRUE(
-        LastLogLine().startsWith(QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(c.reported)));
+        LastLogLine().startsWith(QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(c.Reported)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tries, WaitForReplyLateTest,
@@ -127,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Tries, WaitForReplyLateTest,
 // plain 10 ms pause around it, its time uses up none of the wait's polls, and
 // a reply it leaves in the accumulator is counted at the next poll.
 struct NestedHandlerCase {
-    const char* name;
-    int filledByHandler;
-    int reported;
-    int atLeastMs;
+    const char* Name;
+    int FilledByHandler;
+    int Reported;
+    int AtLeastMs;
 };
 
 class WaitForReplyNestedTest : public WaitForReplyTest,
@@ -141,13 +141,13 @@ TEST_P(WaitForReplyNestedTest, AHandlerRunInsideTheWaitUsesUpNoPolls) {
     QTimer::singleShot(20, qApp, [&c] {
         platform::RunHandler([&c] {
             Vc0706::PumpDelay(300);
-            if (c.filledByHandler > 0) Fill(c.filledByHandler);
+            if (c.FilledByHandler > 0) Fill(c.FilledByHandler);
         });
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(Vc0706::WaitForReply(5, 10), c.reported);
-    EXPECT_GE(clock.elapsed(), c.atLeastMs);
+    EXPECT_EQ(Vc0706::WaitForReply(5, 10), c.Reported);
+    EXPECT_GE(clock.elapsed(), c.AtLeastMs);
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Handlers, WaitForReplyNestedTest,
                              NestedHandlerCase{"NoReply", 0, 0, 380},
                              NestedHandlerCase{"ReplyLeftByTheHandler", 5, 5, 300}),
                          [](const ::testing::TestParamInfo<NestedHandlerCase>& info) {
-                             return info.param.name;
+                             return info.param.Name;
                          });
 
 TEST_F(WaitForReplyTest, ClearingKeepsTheBytesInPlace) {

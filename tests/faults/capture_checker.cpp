@@ -14,8 +14,8 @@ namespace {
 
 bool IsLastChunkLine(const QString& line) {
     // "read 100 100%" after a partial chunk, "read 2048  %100" after a whole one.
-    static const QRegularExpression last(QStringLiteral("^read \\d+ (100%| %100)$"));
-    return last.match(line).hasMatch();
+    static const QRegularExpression Last(QStringLiteral("^read \\d+ (100%| %100)$"));
+    return Last.match(line).hasMatch();
 }
 
 QString HexByte(uint8_t byte) {

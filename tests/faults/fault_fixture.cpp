@@ -26,7 +26,7 @@ void TFaultTest::TearDown() {
     replacement_.reset();
 }
 
-void TFaultTest::StartRig(sim::SimOptions options) {
+void TFaultTest::StartRig(sim::TSimOptions options) {
     options_ = options;
     rig_ = std::make_unique<testsupport::TCameraRig>(std::move(options));
     ASSERT_TRUE(rig_->OpenPort());
@@ -37,7 +37,7 @@ void TFaultTest::StartRig(sim::SimOptions options) {
 
 TForm1& TFaultTest::Form() { return rig_->Form1(); }
 
-sim::SimCamera& TFaultTest::Sim() { return replacement_ ? *replacement_ : rig_->Sim(); }
+sim::TSimCamera& TFaultTest::Sim() { return replacement_ ? *replacement_ : rig_->Sim(); }
 
 QString TFaultTest::ImagePath() const { return startDir_.ImagePath(); }
 
@@ -100,7 +100,7 @@ void TFaultTest::ExpectWorksAfterReopen() {
     if (Sim().HungUp()) {
         // The camera closed its end: plug in another one.
         replacement_.reset();
-        replacement_ = std::make_unique<sim::SimCamera>(options_);
+        replacement_ = std::make_unique<sim::TSimCamera>(options_);
         ASSERT_NO_THROW(replacement_->Start());
     }
     Sim().ClearFaults();

@@ -38,7 +38,7 @@ class TFaultTest : public ::testing::Test {
     TForm1& Form();
     testsupport::TCameraRig& Rig() { return *rig_; }
     // The simulator the port is pointed at now (a new one after a hang-up).
-    sim::SimCamera& Sim();
+    sim::TSimCamera& Sim();
     TCaptureChecker& Captures() { return *checker_; }
     QStringList ResultLines();  // Memo2
     // The switch-on exchange of motion detection is over (its reply logged).
@@ -54,7 +54,7 @@ class TFaultTest : public ::testing::Test {
 
     // Starts the simulator and the windows, opens the port and starts
     // following the captures.
-    void StartRig(sim::SimOptions options = {});
+    void StartRig(sim::TSimOptions options = {});
 
     QString ImagePath() const;
     bool ImageFileExists() const;
@@ -80,8 +80,8 @@ class TFaultTest : public ::testing::Test {
 
   private:
     testsupport::TStartDirectory startDir_;
-    sim::SimOptions options_;
-    std::unique_ptr<sim::SimCamera> replacement_;  // outlives the rig's windows
+    sim::TSimOptions options_;
+    std::unique_ptr<sim::TSimCamera> replacement_;  // outlives the rig's windows
     std::unique_ptr<testsupport::TCameraRig> rig_;
     std::unique_ptr<TCaptureChecker> checker_;
 };

@@ -19,20 +19,20 @@ TFaultScript::TFaultScript(int limitMs, std::function<void()> rescue)
 
 TFaultScript::~TFaultScript() {
     watchdog_.stop();
-    for (auto& step : steps_) step->timer.stop();
+    for (auto& step : steps_) step->Timer.stop();
 }
 
 TFaultScript& TFaultScript::When(QString what, std::function<bool()> condition,
                                  std::function<void()> action) {
     auto step = std::make_unique<TStep>();
-    step->what = std::move(what);
-    step->condition = std::move(condition);
-    step->action = std::move(action);
-    step->timer.setInterval(PollMs);
+    step->What = std::move(what);
+    step->Condition = std::move(condition);
+    step->Action = std::move(action);
+    step->Timer.setInterval(PollMs);
     const size_t index = steps_.size();
-    QObject::connect(&step->timer, &QTimer::timeout, [this, index] { Fire(index); });
+    QObject::connect(&step->Timer, &QTimer::timeout, [this, index] { Fire(index); });
     steps_.push_back(std::move(step));
-    if (index == 0 || steps_[index - 1]->done) Arm(index);
+    if (index == 0 || steps_[index - 1]->Done) Arm(index);
     return *this;
 }
 
@@ -47,30 +47,30 @@ TFaultScript& TFaultScript::After(QString what, int ms, std::function<void()> ac
 
 void TFaultScript::Arm(size_t index) {
     if (gaveUp_) return;
-    steps_[index]->timer.start();
+    steps_[index]->Timer.start();
 }
 
 void TFaultScript::Fire(size_t index) {
     TStep& step = *steps_[index];
-    if (step.done || gaveUp_ || !step.condition()) return;
-    step.done = true;
-    step.timer.stop();
+    if (step.Done || gaveUp_ || !step.Condition()) return;
+    step.Done = true;
+    step.Timer.stop();
     lastActed_ = std::chrono::steady_clock::now();
     if (index + 1 < steps_.size()) Arm(index + 1);
-    if (step.action) step.action();
+    if (step.Action) step.Action();
     if (Finished()) watchdog_.stop();
 }
 
 bool TFaultScript::Finished() const {
     for (const auto& step : steps_) {
-        if (!step->done) return false;
+        if (!step->Done) return false;
     }
     return true;
 }
 
 QString TFaultScript::Waiting() const {
     for (const auto& step : steps_) {
-        if (!step->done) return step->what;
+        if (!step->Done) return step->What;
     }
     return {};
 }
@@ -78,7 +78,7 @@ QString TFaultScript::Waiting() const {
 void TFaultScript::GiveUp() {
     if (Finished()) return;
     gaveUp_ = true;
-    for (auto& step : steps_) step->timer.stop();
+    for (auto& step : steps_) step->Timer.stop();
     ADD_FAILURE() << "the script did not get through in time; waiting for: "
                   << Waiting().toStdString();
     if (rescue_) rescue_();

@@ -34,11 +34,11 @@ class TFaultScript {
 
   private:
     struct TStep {
-        QString what;
-        std::function<bool()> condition;
-        std::function<void()> action;
-        QTimer timer;
-        bool done = false;
+        QString What;
+        std::function<bool()> Condition;
+        std::function<void()> Action;
+        QTimer Timer;
+        bool Done = false;
     };
     void Arm(size_t index);
     void Fire(size_t index);

@@ -26,15 +26,15 @@ constexpr int FloodGapMs = 50;
 constexpr int BurstBytes = 5000;
 
 struct TStreamCase {
-    std::string name;
+    std::string Name;
     // Empty: the stream comes while the tool is idle; else it starts the
     // moment Memo2 gets a line beginning with this, during a snapshot.
-    QString startAtResultLine;
-    std::function<void(sim::SimCamera&)> send;
+    QString StartAtResultLine;
+    std::function<void(sim::TSimCamera&)> Send;
     // Seen in the monitor once the stream has ended.
-    QString lastBytes;
+    QString LastBytes;
     // Packages the monitor must all show: none may be lost.
-    QStringList allShown;
+    QStringList AllShown;
 };
 
 // The flood's packages in the monitor's hex form, AA 55 00 00 to AA 55 00 3B.
@@ -80,8 +80,8 @@ TEST_P(StreamTest, TheToolKeepsUpAndNeverWritesAWrongByte) {
     const std::vector<uint8_t> frame = DistinctBytes(8192, 11);
     Sim().SetFrameBuffer(frame);
 
-    if (c.startAtResultLine.isEmpty()) {
-        c.send(Sim());
+    if (c.StartAtResultLine.isEmpty()) {
+        c.Send(Sim());
         // A click while the stream arrives still takes effect (its result
         // may be either).
         Form().BitBtn2->click();
@@ -94,21 +94,21 @@ TEST_P(StreamTest, TheToolKeepsUpAndNeverWritesAWrongByte) {
             Form().Memo2, &QPlainTextEdit::textChanged, Form().Memo2,
             [&] {
                 const QStringList lines = ResultLines();
-                if (sent || lines.isEmpty() || !lines.last().startsWith(c.startAtResultLine))
+                if (sent || lines.isEmpty() || !lines.last().startsWith(c.StartAtResultLine))
                     return;
                 sent = true;
-                c.send(Sim());  // inside the capture, before its next request
+                c.Send(Sim());  // inside the capture, before its next request
             },
             Qt::DirectConnection);
         Form().BitBtn9->click();
         QObject::disconnect(hook);
-        ASSERT_TRUE(sent) << "the capture never wrote " << c.startAtResultLine.toStdString();
+        ASSERT_TRUE(sent) << "the capture never wrote " << c.StartAtResultLine.toStdString();
     }
-    EXPECT_TRUE(testsupport::WaitFor([&] { return MonitorHolds(c.lastBytes); }))
+    EXPECT_TRUE(testsupport::WaitFor([&] { return MonitorHolds(c.LastBytes); }))
         << "the end of the stream never showed in the monitor";
     // Replies the camera still owes come after the stream.
     EXPECT_TRUE(MonitorQuietFor(500));
-    for (const QString& package : c.allShown) {
+    for (const QString& package : c.AllShown) {
         EXPECT_TRUE(MonitorHolds(package)) << "lost: " << package.toStdString();
     }
     Rig().Form2().hide();
@@ -122,25 +122,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TStreamCase{"FloodWhileIdle",
                     {},
-                    [](sim::SimCamera& sim) { sim.SendFlood(FloodPackages, FloodGapMs); },
+                    [](sim::TSimCamera& sim) { sim.SendFlood(FloodPackages, FloodGapMs); },
                     QStringLiteral("AA 55 00 3B"),
                     FloodPackagesHex()},
         TStreamCase{"FloodDuringADownload",
                     QStringLiteral("length: "),
-                    [](sim::SimCamera& sim) { sim.SendFlood(FloodPackages, FloodGapMs); },
+                    [](sim::TSimCamera& sim) { sim.SendFlood(FloodPackages, FloodGapMs); },
                     QStringLiteral("AA 55 00 3B"),
                     {}},
         TStreamCase{"BurstWhileIdle",
                     {},
-                    [](sim::SimCamera& sim) { sim.SendBurst(BurstBytes); },
+                    [](sim::TSimCamera& sim) { sim.SendBurst(BurstBytes); },
                     QStringLiteral("F8 F9 FA FB FC FD FE FF"),
                     {}},
         TStreamCase{"BurstDuringADownload",
                     QStringLiteral("read 2048  %25"),
-                    [](sim::SimCamera& sim) { sim.SendBurst(BurstBytes); },
+                    [](sim::TSimCamera& sim) { sim.SendBurst(BurstBytes); },
                     QStringLiteral("F8 F9 FA FB FC FD FE FF"),
                     {}}),
-    [](const ::testing::TestParamInfo<TStreamCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TStreamCase>& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace faulttest

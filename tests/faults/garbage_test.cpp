@@ -20,12 +20,12 @@ using testsupport::PrintTo;
 enum class TCompletion { None, Any };
 
 struct TGarbageCase {
-    std::string name;
-    std::function<void(sim::SimCamera&)> arm;
+    std::string Name;
+    std::function<void(sim::TSimCamera&)> Arm;
     // None: no capture may reach the download (the length reply is judged by
     // its first byte); Any: captures may complete or be given up, but those
     // that complete must hold the frame exactly.
-    TCompletion completion;
+    TCompletion Completion;
 };
 
 class GarbageTest : public TFaultTest, public ::testing::WithParamInterface<TGarbageCase> {};
@@ -37,7 +37,7 @@ TEST_P(GarbageTest, ContinuousCaptureNeverWritesAWrongByteAndRecovers) {
     const TGarbageCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
     Sim().SetFrameBuffer(DistinctBytes(FrameLength, 5));
-    c.arm(Sim());
+    c.Arm(Sim());
 
     const QString control00 = QStringLiteral("56 00 36 01 00");
     std::optional<TCpuStamp> running;
@@ -61,7 +61,7 @@ TEST_P(GarbageTest, ContinuousCaptureNeverWritesAWrongByteAndRecovers) {
     std::printf("[ cpu      ] continuous capture against garbage: %.1f %% of one core\n",
                 cpuInMode);
     EXPECT_LT(cpuInMode, QuietCpuLimitPercent);
-    if (c.completion == TCompletion::None) {
+    if (c.Completion == TCompletion::None) {
         EXPECT_EQ(Captures().Started(), 0);
         EXPECT_FALSE(ImageFileExists());
     }
@@ -74,14 +74,14 @@ TEST_P(GarbageTest, ContinuousCaptureNeverWritesAWrongByteAndRecovers) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, GarbageTest,
     ::testing::Values(TGarbageCase{"WrongByte0OnEveryReply",
-                                   [](sim::SimCamera& sim) { sim.SetWrongByte0(-1, true); },
+                                   [](sim::TSimCamera& sim) { sim.SetWrongByte0(-1, true); },
                                    TCompletion::None},
                       TGarbageCase{"WrongByte0OnTheReads",
-                                   [](sim::SimCamera& sim) { sim.SetWrongByte0(0x32, true); },
+                                   [](sim::TSimCamera& sim) { sim.SetWrongByte0(0x32, true); },
                                    TCompletion::Any},
-                      TGarbageCase{"NoiseBytes", [](sim::SimCamera& sim) { sim.SetNoise(40); },
+                      TGarbageCase{"NoiseBytes", [](sim::TSimCamera& sim) { sim.SetNoise(40); },
                                    TCompletion::Any}),
-    [](const ::testing::TestParamInfo<TGarbageCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TGarbageCase>& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace faulttest

@@ -25,11 +25,11 @@ namespace {
 using testsupport::PrintTo;
 
 struct TLateCase {
-    std::string name;
-    QStringList faults;  // vc0706-sim options
+    std::string Name;
+    QStringList Faults;  // vc0706-sim options
     // Delays the tool waits out (up to 5 s from the request) must complete;
     // with noise or extra bytes on top, a capture may also be abandoned.
-    bool mustComplete;
+    bool MustComplete;
 };
 
 // Three whole chunks and a partial one.
@@ -48,7 +48,7 @@ class LateReplyTest : public ::testing::TestWithParam<TLateCase> {
                   static_cast<qint64>(picture_.size()));
         ref.close();
         QStringList arguments{QStringLiteral("--image"), ref.fileName()};
-        arguments += GetParam().faults;
+        arguments += GetParam().Faults;
         ASSERT_TRUE(sim_.Start(arguments)) << sim_.Output().toStdString();
         ASSERT_TRUE(windows_.OpenPort(sim_.Device()));
     }
@@ -74,7 +74,7 @@ TEST_P(LateReplyTest, EveryCaptureIsWholeOrAbandoned) {
     EXPECT_TRUE(checker.Mismatches().isEmpty())
         << checker.Mismatches().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(checker.Completed() + checker.Abandoned(), checker.Started());
-    if (c.mustComplete) {
+    if (c.MustComplete) {
         EXPECT_EQ(checker.Completed(), Captures);
     }
     if (checker.Completed() == 0) {
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Delay(1100, false) + QStringList{"--extra-bytes", "32:76003200"}, false},
         // The first reply split by a long silence: its rest comes late.
         TLateCase{"OneSplitReply", {"--split-reply", "32:1000:2500@1"}, false}),
-    [](const ::testing::TestParamInfo<TLateCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TLateCase>& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace faulttest

@@ -22,19 +22,19 @@ namespace {
 
 using testsupport::PrintTo;
 
-using TArm = std::function<void(TFaultTest&, sim::SimCamera&, TFaultScript&)>;
+using TArm = std::function<void(TFaultTest&, sim::TSimCamera&, TFaultScript&)>;
 
 struct TLineLossCase {
-    std::string name;
-    QPushButton* TForm1::*start;  // the click that runs when the line is lost
-    QPushButton* TForm1::*stop;   // nullptr: the handler (or mode) ends by itself
-    TArm arm;                     // sets the fault up, in the simulator or as script steps
-    std::function<bool(TFaultTest&)> lost;  // the line is gone
-    TArm beforeStop;                        // optional steps between the loss and the stop
-    int completed;                          // captures that complete
-    int abandoned;                          // captures cut by the loss
-    QStringList resultLines;                // lines Memo2 must hold at the end
-    int portClosedBoxes = -1;               // "串口未打开" boxes; -1: any number
+    std::string Name;
+    QPushButton* TForm1::*Start;  // the click that runs when the line is lost
+    QPushButton* TForm1::*Stop;   // nullptr: the handler (or mode) ends by itself
+    TArm Arm;                     // sets the fault up, in the simulator or as script steps
+    std::function<bool(TFaultTest&)> Lost;  // the line is gone
+    TArm BeforeStop;                        // optional steps between the loss and the stop
+    int Completed;                          // captures that complete
+    int Abandoned;                          // captures cut by the loss
+    QStringList ResultLines;                // lines Memo2 must hold at the end
+    int PortClosedBoxes = -1;               // "串口未打开" boxes; -1: any number
 };
 
 class LineLossTest : public TFaultTest, public ::testing::WithParamInterface<TLineLossCase> {};
@@ -43,7 +43,7 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
     const TLineLossCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
     std::unique_ptr<TFaultScript> script = NewScript();
-    c.arm(*this, Sim(), *script);
+    c.Arm(*this, Sim(), *script);
 
     std::optional<TCpuStamp> sinceLoss;
     double cpuInMode = -1;
@@ -54,42 +54,42 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
         Rig().Form2().hide();
     };
     script->When(
-        QStringLiteral("the line is lost"), [&] { return c.lost(*this); },
+        QStringLiteral("the line is lost"), [&] { return c.Lost(*this); },
         [&] { sinceLoss.emplace(); });
-    if (c.stop != nullptr) {
+    if (c.Stop != nullptr) {
         // The mode goes on over the lost line for a while, then is stopped.
         script->After(QStringLiteral("the mode has run on"), 1500, [&] {
             cpuInMode = sinceLoss->Percent();
             clickMonitor();
         });
-        if (c.beforeStop) c.beforeStop(*this, Sim(), *script);
-        script->After(QStringLiteral("stop"), 0, [&] { (Form().*c.stop)->click(); });
+        if (c.BeforeStop) c.BeforeStop(*this, Sim(), *script);
+        script->After(QStringLiteral("stop"), 0, [&] { (Form().*c.Stop)->click(); });
     } else {
         script->After(QStringLiteral("a click while the capture waits"), 0, clickMonitor);
     }
 
-    (Form().*c.start)->click();
+    (Form().*c.Start)->click();
 
     ASSERT_TRUE(script->Finished()) << "stuck at: " << script->Waiting().toStdString();
     EXPECT_TRUE(monitorShownInHandler) << "a click during the handler had no effect";
-    if (c.stop != nullptr) {
+    if (c.Stop != nullptr) {
         std::printf("[ cpu      ] mode running over the lost line: %.1f %% of one core\n",
                     cpuInMode);
         EXPECT_LT(cpuInMode, QuietCpuLimitPercent);
     }
     EXPECT_EQ(Form().BitBtn7->text(), ContinuousIdle);
     EXPECT_EQ(Form().BitBtn5->text(), MotionIdle);
-    EXPECT_EQ(Captures().Completed(), c.completed);
-    EXPECT_EQ(Captures().Abandoned(), c.abandoned);
-    if (c.completed == 0) {
+    EXPECT_EQ(Captures().Completed(), c.Completed);
+    EXPECT_EQ(Captures().Abandoned(), c.Abandoned);
+    if (c.Completed == 0) {
         EXPECT_FALSE(ImageFileExists()) << "no capture completed, yet a file was left";
     }
     const QStringList results = Rig().Memo2Lines();
-    for (const QString& line : c.resultLines) {
+    for (const QString& line : c.ResultLines) {
         EXPECT_TRUE(results.contains(line)) << line.toStdString();
     }
-    if (c.portClosedBoxes >= 0) {
-        EXPECT_EQ(Rig().Modals().Texts(), QStringList(c.portClosedBoxes, PortNotOpenBox));
+    if (c.PortClosedBoxes >= 0) {
+        EXPECT_EQ(Rig().Modals().Texts(), QStringList(c.PortClosedBoxes, PortNotOpenBox));
     }
 
     ExpectRecovered();
@@ -106,7 +106,7 @@ bool PortToggledClosed(TFaultTest& test) {
 // The port toggle is clicked in the wait for the second chunk: at the first
 // dispatch after its request has been logged. Slow replies to the first two
 // requests keep that wait going meanwhile.
-void CloseWhileTheSecondChunkIsAwaited(TFaultTest& test, sim::SimCamera& sim, TFaultScript&) {
+void CloseWhileTheSecondChunkIsAwaited(TFaultTest& test, sim::TSimCamera& sim, TFaultScript&) {
     sim.SetFrameBuffer(DistinctBytes(FrameLength, 3));
     sim.SetReplyDelay(0x32, 300, 2);
     testsupport::WhenLineAppears(test.Form().Memo1,
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLineLossCase{"InTheMiddleOfADownload",
                       &TForm1::BitBtn9,
                       nullptr,
-                      [](TFaultTest&, sim::SimCamera& sim, TFaultScript&) {
+                      [](TFaultTest&, sim::TSimCamera& sim, TFaultScript&) {
                           sim.SetFrameBuffer(DistinctBytes(FrameLength, 1));
                           // The first chunk arrives whole, the second is cut.
                           sim.SetHangUpAfterDownloadBytes(3000);
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLineLossCase{"DuringContinuousCapture",
                       &TForm1::BitBtn7,
                       nullptr,
-                      [](TFaultTest&, sim::SimCamera& sim, TFaultScript&) {
+                      [](TFaultTest&, sim::TSimCamera& sim, TFaultScript&) {
                           sim.SetFrameBuffer(DistinctBytes(FrameLength, 2));
                           // The first capture completes, the second is cut.
                           sim.SetHangUpAfterDownloadBytes(FrameLength + 3000);
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
             "DuringMotionDetection",
             &TForm1::BitBtn5,
             nullptr,
-            [](TFaultTest& test, sim::SimCamera& sim, TFaultScript& script) {
+            [](TFaultTest& test, sim::TSimCamera& sim, TFaultScript& script) {
                 script.When(
                     QStringLiteral("detection switched on"),
                     [&test] { return test.MotionSwitchedOn(); }, [&sim] { sim.TriggerMotion(); });
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             {"检测到移动:1"},
             1}),
-    [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.Name; });
 
 INSTANTIATE_TEST_SUITE_P(
     PortToggle, LineLossTest,
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     &TForm1::BitBtn7,
                                     CloseWhileTheSecondChunkIsAwaited,
                                     PortToggledClosed,
-                                    [](TFaultTest& test, sim::SimCamera&, TFaultScript& script) {
+                                    [](TFaultTest& test, sim::TSimCamera&, TFaultScript& script) {
                                         script.After(QStringLiteral("open the port again"), 0,
                                                      [&test] { test.Form().BitBtn1->click(); });
                                         script.When(
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     1,
                                     // Memo2 then holds the lines of the last capture only.
                                     {"length: 8192", "read 2048  %100"}}),
-    [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace faulttest

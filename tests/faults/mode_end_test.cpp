@@ -101,9 +101,9 @@ TEST_F(ModeEndTest, ContinuousCaptureEndsWhenTheImageFileCannotBeCreated) {
 }
 
 struct TCloseCase {
-    const char* name;
-    QPushButton* TForm1::*mode;
-    QString runningLine;  // Memo1 holds it once the mode is well under way
+    const char* Name;
+    QPushButton* TForm1::*Mode;
+    QString RunningLine;  // Memo1 holds it once the mode is well under way
 };
 
 class CloseDuringModeTest : public ModeEndTest, public ::testing::WithParamInterface<TCloseCase> {};
@@ -111,8 +111,8 @@ class CloseDuringModeTest : public ModeEndTest, public ::testing::WithParamInter
 TEST_P(CloseDuringModeTest, StopsTheModeAndClosesTheWindow) {
     const TCloseCase& c = GetParam();
     Form().show();
-    AtLine(Form().Memo1, c.runningLine, [this] { Form().close(); });
-    (Form().*c.mode)->click();
+    AtLine(Form().Memo1, c.RunningLine, [this] { Form().close(); });
+    (Form().*c.Mode)->click();
     ASSERT_TRUE(sinceFault_.isValid());
     EXPECT_LT(sinceFault_.elapsed(), EndLimitMs);
     EXPECT_EQ(Form().BitBtn7->text(), Captions::ContinuousIdle);
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStringLiteral("SEND CMD: 56 00 32 0C 00 0A 00 00 08 00")},
                       TCloseCase{"MotionDetection", &TForm1::BitBtn5,
                                  QStringLiteral("SEND CMD: 56 00 37 01 01")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace faulttest

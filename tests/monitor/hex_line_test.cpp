@@ -35,16 +35,16 @@ std::string CaseIndex(const testing::TestParamInfo<Case>& info) {
 }
 
 struct LineCase {
-    const char16_t* line;
-    Bytes bytes;
+    const char16_t* Line;
+    Bytes Parsed;
 };
 
 class LineBytesTable : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineBytesTable, EachTokenGivesOneByte) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(HexLine::LineBytes(QString::fromUtf16(c.line)), c.bytes)
-        << QString::fromUtf16(c.line).toStdString();
+    EXPECT_EQ(HexLine::LineBytes(QString::fromUtf16(c.Line)), c.Parsed)
+        << QString::fromUtf16(c.Line).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,10 +161,10 @@ QString CountingLine(int count, Bytes* bytes) {
 }
 
 struct PackageCase {
-    int tokens;
-    int refuseFromCall;      // 1-based call the writer refuses from; 0: never
-    std::vector<int> calls;  // byte counts handed to the writer, in order
-    int taken;
+    int Tokens;
+    int RefuseFromCall;      // 1-based call the writer refuses from; 0: never
+    std::vector<int> Calls;  // byte counts handed to the writer, in order
+    int Taken;
 };
 
 class SendLinePackages : public testing::TestWithParam<PackageCase> {};
@@ -172,25 +172,25 @@ class SendLinePackages : public testing::TestWithParam<PackageCase> {};
 TEST_P(SendLinePackages, ConsecutivePackagesOfAtMostTheBufferSize) {
     const PackageCase& c = GetParam();
     Bytes bytes;
-    const QString line = CountingLine(c.tokens, &bytes);
+    const QString line = CountingLine(c.Tokens, &bytes);
 
     std::vector<int> calls;
     Bytes written;
     const int taken = HexLine::SendLine(line, [&](const uint8_t* data, int count) {
         calls.push_back(count);
         const bool refuse =
-            c.refuseFromCall > 0 && static_cast<int>(calls.size()) >= c.refuseFromCall;
+            c.RefuseFromCall > 0 && static_cast<int>(calls.size()) >= c.RefuseFromCall;
         if (refuse || count == 0) return 0;
         written.insert(written.end(), data, data + count);
         return count;
     });
 
-    EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(calls, c.Calls);
+    EXPECT_EQ(taken, c.Taken);
     // What was taken is the start of the line, in order, without gaps.
     ASSERT_LE(written.size(), bytes.size());
     EXPECT_TRUE(std::equal(written.begin(), written.end(), bytes.begin()));
-    if (c.refuseFromCall == 0) {
+    if (c.RefuseFromCall == 0) {
         EXPECT_EQ(written, bytes);
     }
 }
@@ -204,16 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
     CaseIndex<PackageCase>);
 
 struct TextCase {
-    Bytes bytes;
-    const char* text;
+    Bytes Input;
+    const char* Text;
 };
 
 class HexTextTable : public testing::TestWithParam<TextCase> {};
 
 TEST_P(HexTextTable, UpperCaseDigitPairsBetweenSingleBlanks) {
     const TextCase& c = GetParam();
-    EXPECT_EQ(Vc0706::HexText(c.bytes.data(), static_cast<int>(c.bytes.size())),
-              QString::fromLatin1(c.text));
+    EXPECT_EQ(Vc0706::HexText(c.Input.data(), static_cast<int>(c.Input.size())),
+              QString::fromLatin1(c.Text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HexTextTable,

@@ -31,13 +31,13 @@ const QString VersionAnswer = QStringLiteral("76 00 11 00 0B 56 43 30 37 30 33 2
 class MonitorLink : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(rig.OpenPort());
-        rig.Form1().BitBtn6->click();
+        ASSERT_TRUE(rig_.OpenPort());
+        rig_.Form1().BitBtn6->click();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form2()));
-        rig.Sim().ClearFrames();
+        rig_.Sim().ClearFrames();
     }
 
-    TForm2& Form2() { return rig.Form2(); }
+    TForm2& Form2() { return rig_.Form2(); }
     QStringList MonitorLines() { return Lines(Form2().Memo1); }
 
     void Send(const QString& line) {
@@ -51,31 +51,31 @@ class MonitorLink : public testing::Test {
     void ExpectOnlyTheVersionExchangeAfter() {
         Send(VersionCommand);
         ASSERT_TRUE(WaitFor([&] { return !MonitorLines().isEmpty(); }));
-        EXPECT_EQ(rig.FramesHex(), QStringList{VersionCommand});
-        EXPECT_TRUE(rig.Sim().Discarded().empty());
+        EXPECT_EQ(rig_.FramesHex(), QStringList{VersionCommand});
+        EXPECT_TRUE(rig_.Sim().Discarded().empty());
         EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
     }
 
-    testsupport::TCameraRig rig;
+    testsupport::TCameraRig rig_;
 };
 
 class MonitorLinkLines : public MonitorLink, public testing::WithParamInterface<const char*> {};
 
 TEST_P(MonitorLinkLines, CommandGoesOutAsOnePackageAndItsAnswerBecomesOneLine) {
     const QString line = QString::fromLatin1(GetParam());
-    const QStringList commandLog = rig.Memo1Lines();
+    const QStringList commandLog = rig_.Memo1Lines();
     const int32_t receivedBefore = Vc0706::ReceivedCount;
 
     Send(line);
 
     ASSERT_TRUE(WaitFor([&] { return !MonitorLines().isEmpty(); }));
     testsupport::Pump(300);  // room for a second line or frame, which must not come
-    EXPECT_EQ(rig.FramesHex(), QStringList{VersionCommand});
-    EXPECT_TRUE(rig.Sim().Discarded().empty());
+    EXPECT_EQ(rig_.FramesHex(), QStringList{VersionCommand});
+    EXPECT_TRUE(rig_.Sim().Discarded().empty());
     EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
     EXPECT_EQ(Vc0706::ReceivedCount - receivedBefore, 16);
     EXPECT_EQ(Form2().Edit1->text(), line);
-    EXPECT_EQ(rig.Memo1Lines(), commandLog);  // nothing logged in the main window
+    EXPECT_EQ(rig_.Memo1Lines(), commandLog);  // nothing logged in the main window
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MonitorLinkLines,
@@ -92,20 +92,20 @@ TEST_P(MonitorLinkEmptyLines, LineWithoutTokensSendsAndShowsNothing) {
 INSTANTIATE_TEST_SUITE_P(Lines, MonitorLinkEmptyLines, testing::Values("", "    ", " \t \r\n "));
 
 TEST_F(MonitorLink, ClosedPortSendsNothingAndShowsNothing) {
-    rig.Form1().BitBtn1->click();  // closes the port
-    ASSERT_FALSE(rig.Form1().QzComm1->fGetActive());
+    rig_.Form1().BitBtn1->click();  // closes the port
+    ASSERT_FALSE(rig_.Form1().QzComm1->fGetActive());
 
     Send(VersionCommand);
     testsupport::Pump(300);
-    EXPECT_TRUE(rig.Modals().Boxes().isEmpty()) << rig.Modals().Texts().join(u'|').toStdString();
+    EXPECT_TRUE(rig_.Modals().Boxes().isEmpty()) << rig_.Modals().Texts().join(u'|').toStdString();
     EXPECT_EQ(Form2().Edit1->text(), VersionCommand);
     EXPECT_TRUE(MonitorLines().isEmpty());
 
     // Nothing was kept back for later either: after reopening, the next send
     // is the first thing the camera hears.
-    ASSERT_TRUE(rig.OpenPort());
+    ASSERT_TRUE(rig_.OpenPort());
     ExpectOnlyTheVersionExchangeAfter();
-    EXPECT_TRUE(rig.Modals().Boxes().isEmpty());
+    EXPECT_TRUE(rig_.Modals().Boxes().isEmpty());
 }
 
 TEST_F(MonitorLink, HiddenWindowGetsNoLinesAndShowsItsOwnAgainUntilCleared) {
@@ -117,12 +117,12 @@ TEST_F(MonitorLink, HiddenWindowGetsNoLinesAndShowsItsOwnAgainUntilCleared) {
 
     // The main window's communication check gets its answer while the
     // monitor is hidden: the accumulator has it, the display does not.
-    rig.Form1().BitBtn2->click();
-    EXPECT_EQ(rig.Memo2Lines().value(rig.Memo2Lines().size() - 1),
+    rig_.Form1().BitBtn2->click();
+    EXPECT_EQ(rig_.Memo2Lines().value(rig_.Memo2Lines().size() - 1),
               QStringLiteral("通讯检验：成功"));
     EXPECT_EQ(Vc0706::ReceivedCount, 16);
 
-    rig.Form1().BitBtn6->click();
+    rig_.Form1().BitBtn6->click();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form2()));
     EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
     EXPECT_EQ(Form2().Edit1->text(), VersionCommand);
@@ -131,7 +131,7 @@ TEST_F(MonitorLink, HiddenWindowGetsNoLinesAndShowsItsOwnAgainUntilCleared) {
     EXPECT_TRUE(MonitorLines().isEmpty());
 
     // Visible again, the next answer is shown.
-    rig.Form1().BitBtn2->click();
+    rig_.Form1().BitBtn2->click();
     ASSERT_TRUE(WaitFor([&] { return !MonitorLines().isEmpty(); }));
     EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
 }
@@ -157,14 +157,14 @@ TEST_P(MonitorLinkLongLines, ArriveWholeAndInOrder) {
 
     EXPECT_EQ(Form2().Edit1->text(), line) << "the line field cut the line";
     EXPECT_TRUE(
-        WaitFor([&] { return rig.Sim().Frames().size() >= size_t(expected.size()); }, 60000))
-        << rig.Sim().Frames().size();
-    const QStringList frames = rig.FramesHex();
+        WaitFor([&] { return rig_.Sim().Frames().size() >= size_t(expected.size()); }, 60000))
+        << rig_.Sim().Frames().size();
+    const QStringList frames = rig_.FramesHex();
     ASSERT_EQ(frames.size(), expected.size());
     for (qsizetype i = 0; i < frames.size(); ++i)
         ASSERT_EQ(frames[i], expected[i]) << "frame " << i;
-    EXPECT_TRUE(rig.Sim().Discarded().empty());
-    EXPECT_TRUE(rig.Modals().Boxes().isEmpty()) << rig.Modals().Texts().join(u'|').toStdString();
+    EXPECT_TRUE(rig_.Sim().Discarded().empty());
+    EXPECT_TRUE(rig_.Modals().Boxes().isEmpty()) << rig_.Modals().Texts().join(u'|').toStdString();
 }
 
 // 5004, 9000 and 11700 tokens (35100 characters).
@@ -176,16 +176,16 @@ TEST_F(MonitorLink, ALineThePortStopsTakingIsReportedAsCut) {
     QStringList tokens;
     for (int i = 0; i < 20000; ++i) tokens << QStringLiteral("AA");
     // The first dispatch comes when the output queue is full, in the send's wait.
-    QTimer::singleShot(0, [this] { rig.Form1().BitBtn1->click(); });
+    QTimer::singleShot(0, [this] { rig_.Form1().BitBtn1->click(); });
 
     Send(tokens.join(QLatin1Char(' ')));
 
-    ASSERT_FALSE(rig.Form1().QzComm1->fGetActive());
-    ASSERT_EQ(rig.Modals().Texts().size(), 1);
-    static const QRegularExpression cut(
+    ASSERT_FALSE(rig_.Form1().QzComm1->fGetActive());
+    ASSERT_EQ(rig_.Modals().Texts().size(), 1);
+    static const QRegularExpression Cut(
         QStringLiteral("^the line was cut after (\\d+) bytes: the port took no more$"));
-    const QRegularExpressionMatch match = cut.match(rig.Modals().Texts().front());
-    ASSERT_TRUE(match.hasMatch()) << rig.Modals().Texts().front().toStdString();
+    const QRegularExpressionMatch match = Cut.match(rig_.Modals().Texts().front());
+    ASSERT_TRUE(match.hasMatch()) << rig_.Modals().Texts().front().toStdString();
     const int sent = match.captured(1).toInt();
     EXPECT_GT(sent, 0);
     EXPECT_LT(sent, 20000);

@@ -25,14 +25,14 @@ using testsupport::Lines;
 
 class MonitorWindow : public testing::Test {
   protected:
-    TQzCommDevice comm;
-    TForm2 form{comm};
+    TQzCommDevice comm_;
+    TForm2 form_{comm_};
 };
 
 struct ControlCase {
-    const char* name;
-    QRect geometry;
-    const char16_t* caption;  // nullptr: no caption to check
+    const char* Name;
+    QRect Geometry;
+    const char16_t* Caption;  // nullptr: no caption to check
 };
 
 class MonitorWindowControls : public MonitorWindow,
@@ -40,22 +40,22 @@ class MonitorWindowControls : public MonitorWindow,
 
 TEST_P(MonitorWindowControls, PlacedSizedAndLabelledWithTheLargeFont) {
     const ControlCase& c = GetParam();
-    auto* control = form.findChild<QWidget*>(QString::fromLatin1(c.name));
-    ASSERT_NE(control, nullptr) << c.name;
-    EXPECT_EQ(control->parentWidget(), &form);
-    EXPECT_EQ(control->geometry(), c.geometry);
+    auto* control = form_.findChild<QWidget*>(QString::fromLatin1(c.Name));
+    ASSERT_NE(control, nullptr) << c.Name;
+    EXPECT_EQ(control->parentWidget(), &form_);
+    EXPECT_EQ(control->geometry(), c.Geometry);
     EXPECT_EQ(control->font().pixelSize(), 16);
     EXPECT_EQ(control->font().family(), QStringLiteral("MS Sans Serif"));
-    if (c.caption != nullptr) {
-        const QString caption = QString::fromUtf16(c.caption);
+    if (c.Caption != nullptr) {
+        const QString caption = QString::fromUtf16(c.Caption);
         const auto* button = qobject_cast<QPushButton*>(control);
         const auto* label = qobject_cast<QLabel*>(control);
-        ASSERT_TRUE(button != nullptr || label != nullptr) << c.name;
+        ASSERT_TRUE(button != nullptr || label != nullptr) << c.Name;
         EXPECT_EQ(button != nullptr ? button->text() : label->text(), caption);
     }
     // Resizing the window moves nothing.
-    form.resize(700, 500);
-    EXPECT_EQ(control->geometry(), c.geometry);
+    form_.resize(700, 500);
+    EXPECT_EQ(control->geometry(), c.Geometry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Form, MonitorWindowControls,
@@ -65,74 +65,74 @@ INSTANTIATE_TEST_SUITE_P(Form, MonitorWindowControls,
                                          ControlCase{"Memo1", {24, 88, 361, 193}, nullptr},
                                          ControlCase{"BitBtn2", {400, 88, 73, 33}, u"清空"}),
                          [](const testing::TestParamInfo<ControlCase>& info) {
-                             return std::string(info.param.name);
+                             return std::string(info.param.Name);
                          });
 
 TEST_F(MonitorWindow, SizeableTopLevelWindowAtItsPlaceStartingEmpty) {
-    EXPECT_TRUE(form.isWindow());
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Form2"));
-    EXPECT_EQ(form.font().pixelSize(), 11);
-    EXPECT_TRUE(form.Edit1->text().isEmpty());
-    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
-    EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(form_.isWindow());
+    EXPECT_FALSE(form_.isVisible());
+    EXPECT_EQ(form_.windowTitle(), QStringLiteral("Form2"));
+    EXPECT_EQ(form_.font().pixelSize(), 11);
+    EXPECT_TRUE(form_.Edit1->text().isEmpty());
+    EXPECT_TRUE(form_.Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(form_.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.frameGeometry().topLeft(), TForm2::OuterPosition);
-    EXPECT_EQ(form.frameGeometry().size(), TForm2::OuterSize);
-    EXPECT_NE(form.minimumSize(), form.maximumSize());
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    EXPECT_EQ(form_.frameGeometry().topLeft(), TForm2::OuterPosition);
+    EXPECT_EQ(form_.frameGeometry().size(), TForm2::OuterSize);
+    EXPECT_NE(form_.minimumSize(), form_.maximumSize());
 }
 
 TEST_F(MonitorWindow, CloseBoxHidesAndShowingAgainKeepsLineAndDisplay) {
-    QPointer<TForm2> alive(&form);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.Edit1->setText(QStringLiteral("56 00 11 00"));
-    form.Memo1->appendPlainText(QStringLiteral("76 00 11 00"));
-    form.Memo1->appendPlainText(QStringLiteral("0A FF"));
+    QPointer<TForm2> alive(&form_);
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    form_.Edit1->setText(QStringLiteral("56 00 11 00"));
+    form_.Memo1->appendPlainText(QStringLiteral("76 00 11 00"));
+    form_.Memo1->appendPlainText(QStringLiteral("0A FF"));
 
     // The window system's close request, as the close box sends it.
-    ASSERT_NE(form.windowHandle(), nullptr);
-    form.windowHandle()->close();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
+    ASSERT_NE(form_.windowHandle(), nullptr);
+    form_.windowHandle()->close();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form_.isVisible(); }));
     ASSERT_FALSE(alive.isNull());
 
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("56 00 11 00"));
-    EXPECT_EQ(Lines(form.Memo1),
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    EXPECT_EQ(form_.Edit1->text(), QStringLiteral("56 00 11 00"));
+    EXPECT_EQ(Lines(form_.Memo1),
               (QStringList{QStringLiteral("76 00 11 00"), QStringLiteral("0A FF")}));
 }
 
 TEST_F(MonitorWindow, ClearEmptiesTheDisplayAndKeepsTheLine) {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.Edit1->setText(QStringLiteral("41 42"));
-    for (int i = 0; i < 50; ++i) form.Memo1->appendPlainText(QStringLiteral("76 00 %1").arg(i));
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    form_.Edit1->setText(QStringLiteral("41 42"));
+    for (int i = 0; i < 50; ++i) form_.Memo1->appendPlainText(QStringLiteral("76 00 %1").arg(i));
 
-    QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(form_.BitBtn2, Qt::LeftButton);
 
-    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
-    EXPECT_EQ(form.Memo1->blockCount(), 1);  // one empty block: nothing left
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("41 42"));
+    EXPECT_TRUE(form_.Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(form_.Memo1->blockCount(), 1);  // one empty block: nothing left
+    EXPECT_EQ(form_.Edit1->text(), QStringLiteral("41 42"));
 }
 
 TEST_F(MonitorWindow, SendWhileThePortIsClosedShowsNothingAndKeepsTheLine) {
     TModalWatcher modals;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_FALSE(comm.fGetActive());
-    form.Edit1->setText(QStringLiteral("56 00 11 00"));
+    form_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    ASSERT_FALSE(comm_.fGetActive());
+    form_.Edit1->setText(QStringLiteral("56 00 11 00"));
 
-    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(form_.BitBtn1, Qt::LeftButton);
     testsupport::Pump(200);  // a box, had one been opened, would be answered by now
 
     EXPECT_TRUE(modals.Boxes().isEmpty()) << modals.Texts().join(u'|').toStdString();
     EXPECT_EQ(modals.DialogCount(), 0);
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("56 00 11 00"));
-    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
-    EXPECT_TRUE(comm.fGetOutQueue().IsEmpty());
+    EXPECT_EQ(form_.Edit1->text(), QStringLiteral("56 00 11 00"));
+    EXPECT_TRUE(form_.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(comm_.fGetOutQueue().IsEmpty());
 }
 
 }  // namespace

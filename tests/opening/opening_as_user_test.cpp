@@ -35,17 +35,17 @@ struct TAccount {
 enum class THolder { None, QtAsRoot, ExclusiveAsUser, ExclusiveAsRoot };
 
 struct OpeningCase {
-    const char* name;
+    const char* Name;
     // The device: its group and mode.
-    const char* group;
-    mode_t mode;
-    THolder holder;
-    bool openAsRoot;  // else as the unprivileged user
+    const char* Group;
+    mode_t Mode;
+    THolder Holder;
+    bool OpenAsRoot;  // else as the unprivileged user
     // The box; %1 is the port's label, %2 the holder's pid.
-    const char* box;
+    const char* Box;
 };
 
-const char* const kUser = "nobody";
+const char* const User = "nobody";
 
 class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
   protected:
@@ -54,7 +54,7 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
             GTEST_SKIP() << "needs root to give the device an owner and to run as another user";
         setpriv_ = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv_.isEmpty()) GTEST_SKIP() << "setpriv is not installed";
-        const passwd* user = ::getpwnam(kUser);
+        const passwd* user = ::getpwnam(User);
         const group* dialout = ::getgrnam("dialout");
         if (user == nullptr || dialout == nullptr)
             GTEST_SKIP() << "needs the user nobody and the group dialout";
@@ -160,16 +160,16 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
 
 TEST_P(OpeningTest, TheBoxSaysWhyAndWhatToDo) {
     const OpeningCase& c = GetParam();
-    const QString group = QString::fromLatin1(c.group);
-    SetDevice(group, c.mode);
-    const qint64 holderPid = c.holder == THolder::None ? 0 : Hold(c.holder);
+    const QString group = QString::fromLatin1(c.Group);
+    SetDevice(group, c.Mode);
+    const qint64 holderPid = c.Holder == THolder::None ? 0 : Hold(c.Holder);
     // The probe keeps a group other than the device's, so only the database
     // can give it the device's group.
     const gid_t probeGid = group == primaryGroup_ ? dialoutGid_ : user_.Gid;
 
-    const QString shown = BoxesShown(c.openAsRoot, probeGid);
+    const QString shown = BoxesShown(c.OpenAsRoot, probeGid);
 
-    QString box = QString::fromUtf8(c.box);
+    QString box = QString::fromUtf8(c.Box);
     box.replace(QLatin1String("%1"), Label())
         .replace(QLatin1String("%2"), QString::number(holderPid));
     const QString expected = QStringLiteral("QzCommDevice: ") + box + QLatin1Char('\n');
@@ -194,6 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot open %1: the port is in use by port-holder (pid %2)"},
         OpeningCase{"HeldExclusivelyByAnotherUser", "root", 0666, THolder::ExclusiveAsRoot, false,
                     "cannot open %1: the port is in use by another program"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

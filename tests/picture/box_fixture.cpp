@@ -15,17 +15,17 @@ void StylePanel(TPanel& panel) {
     panel.setFont(font);
 }
 
-TBoxFixture::TBoxFixture() : image(new TImage(&panel)) {
-    panel.setGeometry(8, 56, 649, 489);
-    panel.SetCaption("Panel2");
-    panel.SetBorderWidth(4);
-    StylePanel(panel);
-    image->setGeometry(1, 1, 640, 480);
-    panel.show();
+TBoxFixture::TBoxFixture() : Image(new TImage(&Panel)) {
+    Panel.setGeometry(8, 56, 649, 489);
+    Panel.SetCaption("Panel2");
+    Panel.SetBorderWidth(4);
+    StylePanel(Panel);
+    Image->setGeometry(1, 1, 640, 480);
+    Panel.show();
 }
 
 void TBoxFixture::Load(const QByteArray& bytes, const QString& name) {
-    image->LoadFromFile(WriteFile(dir, name, bytes));
+    Image->LoadFromFile(WriteFile(Dir, name, bytes));
 }
 
-QImage TBoxFixture::Grab() { return panel.grab().toImage().convertToFormat(QImage::Format_RGB888); }
+QImage TBoxFixture::Grab() { return Panel.grab().toImage().convertToFormat(QImage::Format_RGB888); }

@@ -18,12 +18,12 @@ class TBoxFixture {
   public:
     TBoxFixture();
 
-    TPanel panel;
-    TImage* image;  // owned by panel
-    QTemporaryDir dir;
+    TPanel Panel;
+    TImage* Image;  // owned by panel
+    QTemporaryDir Dir;
 
     // The image box's area within the panel.
-    QRect BoxArea() const { return image->geometry(); }
+    QRect BoxArea() const { return Image->geometry(); }
     // Loads a picture file made of the given bytes into the box.
     void Load(const QByteArray& bytes, const QString& name = "rimage.jpg");
     QImage Grab();

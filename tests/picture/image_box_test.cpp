@@ -36,7 +36,7 @@ int ForeignPixels(const QImage& grab, const QRect& area) {
 
 TEST(ImageBox, EmptyBoxShowsThePanelAndItsCaption) {
     TBoxFixture box;
-    EXPECT_FALSE(box.image->HasPicture());
+    EXPECT_FALSE(box.Image->HasPicture());
     const QImage grab = box.Grab();
     EXPECT_EQ(ForeignPixels(grab, box.BoxArea()), 0);
     EXPECT_GT(CountNear(grab, box.BoxArea(), TBoxColours::Caption, 0), 20);
@@ -69,36 +69,36 @@ TEST(ImageBox, FullPictureCoversTheCaption) {
 TEST(ImageBox, LargerPictureIsClippedNotScaled) {
     TBoxFixture box;
     box.Load(EncodeJpeg(QuadrantPicture({700, 500}, {352, 240}, {Red, Yellow, Magenta, White})));
-    EXPECT_EQ(box.image->size(), QSize(640, 480)) << "the box must not grow to the picture";
+    EXPECT_EQ(box.Image->size(), QSize(640, 480)) << "the box must not grow to the picture";
 
-    const QImage shown = box.image->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const QImage shown = box.Image->grab().toImage().convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(shown.size(), QSize(640, 480));
     struct TProbe {
-        QPoint at;
-        QColor colour;
+        QPoint At;
+        QColor Colour;
     };
     for (const TProbe& probe :
          {TProbe{{0, 0}, Red}, TProbe{{348, 236}, Red}, TProbe{{356, 4}, Yellow},
           TProbe{{639, 0}, Yellow}, TProbe{{4, 244}, Magenta}, TProbe{{0, 479}, Magenta},
           TProbe{{356, 244}, White}, TProbe{{639, 479}, White}}) {
-        EXPECT_TRUE(Near(shown.pixelColor(probe.at), probe.colour))
-            << probe.at.x() << "," << probe.at.y() << " is "
-            << shown.pixelColor(probe.at).name().toStdString();
+        EXPECT_TRUE(Near(shown.pixelColor(probe.At), probe.Colour))
+            << probe.At.x() << "," << probe.At.y() << " is "
+            << shown.pixelColor(probe.At).name().toStdString();
     }
     // Nothing of the picture reaches the panel beyond the box.
     const QImage grab = box.Grab();
-    const QRect box_area = box.BoxArea();
-    const QRect rightStrip(box_area.right() + 1, 0, grab.width() - box_area.right() - 1,
+    const QRect boxArea = box.BoxArea();
+    const QRect rightStrip(boxArea.right() + 1, 0, grab.width() - boxArea.right() - 1,
                            grab.height());
-    const QRect bottomStrip(0, box_area.bottom() + 1, grab.width(),
-                            grab.height() - box_area.bottom() - 1);
+    const QRect bottomStrip(0, boxArea.bottom() + 1, grab.width(),
+                            grab.height() - boxArea.bottom() - 1);
     EXPECT_EQ(ForeignPixels(grab, rightStrip), 0);
     EXPECT_EQ(ForeignPixels(grab, bottomStrip), 0);
 }
 
 struct TBadFile {
-    const char* name;
-    std::function<QByteArray()> bytes;
+    const char* Name;
+    std::function<QByteArray()> Bytes;
 };
 
 class ImageBoxRejectTest : public testing::TestWithParam<TBadFile> {};
@@ -107,10 +107,10 @@ TEST_P(ImageBoxRejectTest, KeepsThePreviousPicture) {
     TBoxFixture box;
     box.Load(EncodeJpeg(FlatPicture(640, 480, Red)));
     ASSERT_TRUE(Near(box.Grab().pixelColor(100, 100), Red));
-    const TJpegPicture* before = box.image->Picture();
+    const TJpegPicture* before = box.Image->Picture();
 
-    EXPECT_THROW(box.Load(GetParam().bytes()), EJpegError);
-    EXPECT_EQ(box.image->Picture(), before);
+    EXPECT_THROW(box.Load(GetParam().Bytes()), EJpegError);
+    EXPECT_EQ(box.Image->Picture(), before);
     EXPECT_EQ(CountNear(box.Grab(), box.BoxArea(), Red), 640 * 480);
 }
 
@@ -122,21 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadFile{"header_cut",
                              [] {
                                  const QByteArray jpeg = EncodeJpeg(FlatPicture(64, 64, Yellow));
-                                 return jpeg.left(FindLandmarks(jpeg).frameHeader + 6);
+                                 return jpeg.left(FindLandmarks(jpeg).FrameHeader + 6);
                              }},
                     TBadFile{"huge_declared_size",
                              [] {
                                  return WithDeclaredSize(EncodeJpeg(FlatPicture(64, 64, Yellow)),
                                                          20000, 20000);
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ImageBox, MissingFileKeepsThePreviousPicture) {
     TBoxFixture box;
     box.Load(EncodeJpeg(FlatPicture(100, 100, Red)));
-    const TJpegPicture* before = box.image->Picture();
-    EXPECT_THROW(box.image->LoadFromFile(box.dir.filePath("missing.jpg")), EJpegError);
-    EXPECT_EQ(box.image->Picture(), before);
+    const TJpegPicture* before = box.Image->Picture();
+    EXPECT_THROW(box.Image->LoadFromFile(box.Dir.filePath("missing.jpg")), EJpegError);
+    EXPECT_EQ(box.Image->Picture(), before);
     EXPECT_EQ(CountNear(box.Grab(), box.BoxArea(), Red), 100 * 100);
 }
 
@@ -150,14 +150,14 @@ TEST_P(ImageBoxTruncatedTest, ShowsNoHalfPicture) {
     ASSERT_TRUE(Near(box.Grab().pixelColor(100, 100), Red));
 
     const QByteArray whole = EncodeJpeg(FlatPicture(640, 480, Magenta));
-    const qsizetype dataStart = FindLandmarks(whole).scanData;
+    const qsizetype dataStart = FindLandmarks(whole).ScanData;
     const qsizetype cut = dataStart + (whole.size() - dataStart) * GetParam() / 100;
     ASSERT_LT(cut, whole.size());
     ASSERT_NO_THROW(box.Load(whole.left(cut)));
     const QImage grab = box.Grab();
     EXPECT_EQ(ForeignPixels(grab, box.BoxArea()), 0);
     EXPECT_GT(CountNear(grab, box.BoxArea(), TBoxColours::Caption, 0), 20);
-    EXPECT_TRUE(box.image->Picture()->DecodeFailed());
+    EXPECT_TRUE(box.Image->Picture()->DecodeFailed());
 }
 
 // Percent of the coded data kept.

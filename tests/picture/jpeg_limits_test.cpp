@@ -12,9 +12,9 @@
 namespace {
 
 struct TSizeCase {
-    int width;
-    int height;
-    bool accepted;
+    int Width;
+    int Height;
+    bool Accepted;
 };
 
 class DeclaredSizeTest : public testing::TestWithParam<TSizeCase> {};
@@ -23,16 +23,16 @@ class DeclaredSizeTest : public testing::TestWithParam<TSizeCase> {};
 TEST_P(DeclaredSizeTest, RefusesAbsurdSizesAtLoad) {
     const TSizeCase& c = GetParam();
     const QByteArray bytes =
-        WithDeclaredSize(EncodeJpeg(FlatPicture(16, 16, QColor(200, 0, 0))), c.width, c.height);
+        WithDeclaredSize(EncodeJpeg(FlatPicture(16, 16, QColor(200, 0, 0))), c.Width, c.Height);
     TJpegPicture picture;
-    if (!c.accepted) {
+    if (!c.Accepted) {
         EXPECT_THROW(picture.LoadFromBytes(bytes), EJpegError);
         EXPECT_TRUE(picture.Empty());
         return;
     }
     ASSERT_NO_THROW(picture.LoadFromBytes(bytes));
-    EXPECT_EQ(picture.Width(), c.width);
-    EXPECT_EQ(picture.Height(), c.height);
+    EXPECT_EQ(picture.Width(), c.Width);
+    EXPECT_EQ(picture.Height(), c.Height);
     // The data covers 16 x 16 only, so the decode runs out and fails.
     EXPECT_TRUE(picture.Bitmap().isNull());
     EXPECT_TRUE(picture.DecodeFailed());
@@ -48,13 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TSizeCase{TJpegPicture::MaxSide, 2048, true},
                     TSizeCase{2048, TJpegPicture::MaxSide, true}),
     [](const auto& info) {
-        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+        return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
     });
 
 struct TScanCase {
-    int scans;
-    bool grayscale;
-    bool shown;
+    int Scans;
+    bool Grayscale;
+    bool Shown;
 };
 
 class ScanCountTest : public testing::TestWithParam<TScanCase> {};
@@ -62,13 +62,13 @@ class ScanCountTest : public testing::TestWithParam<TScanCase> {};
 TEST_P(ScanCountTest, DecodesUpToTheScanLimit) {
     const TScanCase& c = GetParam();
     TJpegOptions options;
-    options.scanCount = c.scans;
-    options.grayscale = c.grayscale;
-    const QColor colour = c.grayscale ? QColor(90, 90, 90) : QColor(30, 160, 220);
+    options.ScanCount = c.Scans;
+    options.Grayscale = c.Grayscale;
+    const QColor colour = c.Grayscale ? QColor(90, 90, 90) : QColor(30, 160, 220);
     TJpegPicture picture;
     picture.LoadFromBytes(EncodeJpeg(FlatPicture(48, 32, colour), options));
     const QImage& bitmap = picture.Bitmap();
-    if (c.shown) {
+    if (c.Shown) {
         ASSERT_FALSE(bitmap.isNull()) << picture.DecodeError();
         EXPECT_TRUE(Near(bitmap.pixelColor(20, 20), colour));
     } else {
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Scans, ScanCountTest,
                                          TScanCase{TJpegPicture::MaxScans + 1, false, false},
                                          TScanCase{190, false, false}),
                          [](const auto& info) {
-                             return std::to_string(info.param.scans) +
-                                    (info.param.grayscale ? "_gray" : "_colour");
+                             return std::to_string(info.param.Scans) +
+                                    (info.param.Grayscale ? "_gray" : "_colour");
                          });
 
 TEST(JpegLimits, RefusesTooMuchData) {

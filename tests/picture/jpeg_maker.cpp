@@ -57,29 +57,29 @@ QByteArray EncodeJpeg(const QImage& picture, const TJpegOptions& options) {
     jpeg_mem_dest(&info, &out, &outSize);
     info.image_width = JDIMENSION(rgb.width());
     info.image_height = JDIMENSION(rgb.height());
-    info.input_components = options.cmyk ? 4 : 3;
-    info.in_color_space = options.cmyk ? JCS_CMYK : JCS_RGB;
+    info.input_components = options.Cmyk ? 4 : 3;
+    info.in_color_space = options.Cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, options.quality, TRUE);
-    if (options.grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    if (options.fullChroma) {
+    jpeg_set_quality(&info, options.Quality, TRUE);
+    if (options.Grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (options.FullChroma) {
         info.comp_info[0].h_samp_factor = 1;
         info.comp_info[0].v_samp_factor = 1;
     }
-    info.restart_in_rows = options.restartRows;
+    info.restart_in_rows = options.RestartRows;
     std::vector<jpeg_scan_info> script;
-    if (options.scanCount > 0) {
-        script = ScanScript(info.num_components, options.scanCount);
+    if (options.ScanCount > 0) {
+        script = ScanScript(info.num_components, options.ScanCount);
         info.scan_info = script.data();
         info.num_scans = int(script.size());
-    } else if (options.progressive) {
+    } else if (options.Progressive) {
         jpeg_simple_progression(&info);
     }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> cmykRow(std::size_t(rgb.width()) * 4);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<uchar*>(rgb.constScanLine(int(info.next_scanline)));
-        if (options.cmyk) {
+        if (options.Cmyk) {
             for (int x = 0; x < rgb.width(); ++x) {
                 for (int c = 0; c < 3; ++c)
                     cmykRow[std::size_t(x) * 4 + c] = JSAMPLE(255 - row[x * 3 + c]);
@@ -129,21 +129,21 @@ TJpegLandmarks FindLandmarks(const QByteArray& jpeg) {
     while (i + 4 <= jpeg.size() && byte(i) == 0xFF) {
         const unsigned char marker = byte(i + 1);
         const qsizetype length = (qsizetype(byte(i + 2)) << 8) | byte(i + 3);
-        if (marker == 0xDB && marks.quantTable < 0) marks.quantTable = i;
-        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) marks.frameHeader = i;
+        if (marker == 0xDB && marks.QuantTable < 0) marks.QuantTable = i;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) marks.FrameHeader = i;
         if (marker == 0xDA) {
-            marks.scanHeader = i;
-            marks.scanData = i + 2 + length;
+            marks.ScanHeader = i;
+            marks.ScanData = i + 2 + length;
             break;
         }
         i += 2 + length;
     }
-    marks.endMarker = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    marks.EndMarker = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
     return marks;
 }
 
 QByteArray WithDeclaredSize(QByteArray jpeg, int width, int height) {
-    const qsizetype sof = FindLandmarks(jpeg).frameHeader;
+    const qsizetype sof = FindLandmarks(jpeg).FrameHeader;
     if (sof < 0) throw std::invalid_argument("no frame header");
     // FF Cx, length (2), precision (1), height (2), width (2)
     jpeg[sof + 5] = char((height >> 8) & 0xFF);

@@ -11,15 +11,15 @@
 class QTemporaryDir;
 
 struct TJpegOptions {
-    int quality = 95;
-    bool grayscale = false;
-    bool progressive = false;  // libjpeg's standard progression
-    bool fullChroma = false;   // 4:4:4 instead of 4:2:0
-    int restartRows = 0;       // a restart marker every that many MCU rows
-    bool cmyk = false;         // four-component CMYK file (C = 255 - R, ..., K = 0)
+    int Quality = 95;
+    bool Grayscale = false;
+    bool Progressive = false;  // libjpeg's standard progression
+    bool FullChroma = false;   // 4:4:4 instead of 4:2:0
+    int RestartRows = 0;       // a restart marker every that many MCU rows
+    bool Cmyk = false;         // four-component CMYK file (C = 255 - R, ..., K = 0)
     // When > 0: a progressive file of exactly this many scans (one DC scan,
     // the rest AC bands spread over the components).
-    int scanCount = 0;
+    int ScanCount = 0;
 };
 
 QByteArray EncodeJpeg(const QImage& picture, const TJpegOptions& options = {});
@@ -32,11 +32,11 @@ QByteArray PngBytes(const QImage& picture);
 
 // Byte offsets of a baseline or progressive JPEG file's segments.
 struct TJpegLandmarks {
-    qsizetype quantTable = -1;   // first DQT marker
-    qsizetype frameHeader = -1;  // SOF marker
-    qsizetype scanHeader = -1;   // first SOS marker
-    qsizetype scanData = -1;     // first byte after the first SOS segment
-    qsizetype endMarker = -1;    // the final EOI marker
+    qsizetype QuantTable = -1;   // first DQT marker
+    qsizetype FrameHeader = -1;  // SOF marker
+    qsizetype ScanHeader = -1;   // first SOS marker
+    qsizetype ScanData = -1;     // first byte after the first SOS segment
+    qsizetype EndMarker = -1;    // the final EOI marker
 };
 TJpegLandmarks FindLandmarks(const QByteArray& jpeg);
 

@@ -21,10 +21,10 @@ const QColor Red(220, 30, 40);
 const QColor Blue(20, 40, 210);
 
 struct TDecodeCase {
-    const char* name;
-    QSize size;
-    QColor colour;
-    TJpegOptions options;
+    const char* Name;
+    QSize Size;
+    QColor Colour;
+    TJpegOptions Options;
 };
 
 class DecodeTest : public testing::TestWithParam<TDecodeCase> {};
@@ -33,38 +33,38 @@ TEST_P(DecodeTest, DecodesToDeclaredSizeAndColour) {
     const TDecodeCase& c = GetParam();
     TJpegPicture picture;
     picture.LoadFromBytes(
-        EncodeJpeg(FlatPicture(c.size.width(), c.size.height(), c.colour), c.options));
-    EXPECT_EQ(picture.Width(), c.size.width());
-    EXPECT_EQ(picture.Height(), c.size.height());
+        EncodeJpeg(FlatPicture(c.Size.width(), c.Size.height(), c.Colour), c.Options));
+    EXPECT_EQ(picture.Width(), c.Size.width());
+    EXPECT_EQ(picture.Height(), c.Size.height());
     EXPECT_FALSE(picture.Decoded()) << "loading must read the header only";
 
     const QImage& bitmap = picture.Bitmap();
     ASSERT_FALSE(bitmap.isNull()) << picture.DecodeError();
     EXPECT_EQ(bitmap.format(), QImage::Format_RGB888);
-    EXPECT_EQ(bitmap.size(), c.size);
-    const int right = c.size.width() - 1;
-    const int bottom = c.size.height() - 1;
+    EXPECT_EQ(bitmap.size(), c.Size);
+    const int right = c.Size.width() - 1;
+    const int bottom = c.Size.height() - 1;
     for (const QPoint p : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom),
                            QPoint(right / 2, bottom / 2)}) {
-        EXPECT_TRUE(Near(bitmap.pixelColor(p), c.colour))
+        EXPECT_TRUE(Near(bitmap.pixelColor(p), c.Colour))
             << "at " << p.x() << "," << p.y() << ": " << bitmap.pixelColor(p).name().toStdString();
     }
 }
 
 TJpegOptions Progressive() {
     TJpegOptions o;
-    o.progressive = true;
+    o.Progressive = true;
     return o;
 }
 TJpegOptions Grayscale() {
     TJpegOptions o;
-    o.grayscale = true;
+    o.Grayscale = true;
     return o;
 }
 TJpegOptions FullChromaWithRestarts() {
     TJpegOptions o;
-    o.fullChroma = true;
-    o.restartRows = 1;
+    o.FullChroma = true;
+    o.RestartRows = 1;
     return o;
 }
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {100, 60},
                                 QColor(250, 220, 10),
                                 FullChromaWithRestarts()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(JpegPicture, DecodesOnceAndKeepsTheResult) {
     TJpegPicture picture;
@@ -121,7 +121,7 @@ TEST(JpegPicture, LoadFromFileReadsTheWholeFile) {
 // loads and is never shown.
 TEST(JpegPicture, CmykPictureLoadsButIsNotShown) {
     TJpegOptions options;
-    options.cmyk = true;
+    options.Cmyk = true;
     TJpegPicture picture;
     ASSERT_NO_THROW(picture.LoadFromBytes(EncodeJpeg(FlatPicture(32, 32, Red), options)));
     EXPECT_EQ(picture.Width(), 32);
@@ -142,12 +142,12 @@ QByteArray RandomBytes(int count, unsigned seed) {
 
 QByteArray TablesOnly() {
     const QByteArray jpeg = EncodeJpeg(FlatPicture(16, 16, Red));
-    return jpeg.left(FindLandmarks(jpeg).frameHeader) + QByteArray("\xFF\xD9", 2);
+    return jpeg.left(FindLandmarks(jpeg).FrameHeader) + QByteArray("\xFF\xD9", 2);
 }
 
 struct TRejectedCase {
-    const char* name;
-    std::function<QByteArray()> bytes;
+    const char* Name;
+    std::function<QByteArray()> Bytes;
 };
 
 class RejectedHeaderTest : public testing::TestWithParam<TRejectedCase> {};
@@ -159,9 +159,9 @@ TEST_P(RejectedHeaderTest, ThrowsAndKeepsThePreviousPicture) {
     const qint64 key = picture.Bitmap().cacheKey();
 
     QTemporaryDir dir;
-    const QString path = WriteFile(dir, "bad.jpg", GetParam().bytes());
+    const QString path = WriteFile(dir, "bad.jpg", GetParam().Bytes());
     EXPECT_THROW(picture.LoadFromFile(path), EJpegError);
-    EXPECT_THROW(picture.LoadFromBytes(GetParam().bytes()), EJpegError);
+    EXPECT_THROW(picture.LoadFromBytes(GetParam().Bytes()), EJpegError);
 
     EXPECT_EQ(picture.Width(), 40);
     EXPECT_EQ(picture.Height(), 20);
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TRejectedCase{"start_marker_then_noise",
                                   [] { return QByteArray("\xFF\xD8", 2) + RandomBytes(500, 3); }},
                     TRejectedCase{"tables_without_image", TablesOnly}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(JpegPicture, MissingFileThrows) {
     QTemporaryDir dir;
@@ -195,9 +195,9 @@ TEST(JpegPicture, MissingFileThrows) {
 enum class TOutcome { Refused, NotShown, Shown };
 
 struct TCutCase {
-    const char* name;
-    std::function<qsizetype(const TJpegLandmarks&, qsizetype size)> cut;
-    TOutcome outcome;
+    const char* Name;
+    std::function<qsizetype(const TJpegLandmarks&, qsizetype size)> Cut;
+    TOutcome Outcome;
 };
 
 QByteArray CutSource() {
@@ -230,37 +230,37 @@ class TruncatedTest : public testing::TestWithParam<TCutCase> {};
 TEST_P(TruncatedTest, FollowsTheTruncationRule) {
     const QByteArray whole = CutSource();
     const TJpegLandmarks marks = FindLandmarks(whole);
-    ASSERT_GT(marks.quantTable, 0);
-    ASSERT_GT(marks.scanData, marks.scanHeader);
-    ASSERT_EQ(marks.endMarker, whole.size() - 2);
-    const qsizetype cut = GetParam().cut(marks, whole.size());
+    ASSERT_GT(marks.QuantTable, 0);
+    ASSERT_GT(marks.ScanData, marks.ScanHeader);
+    ASSERT_EQ(marks.EndMarker, whole.size() - 2);
+    const qsizetype cut = GetParam().Cut(marks, whole.size());
     ASSERT_LE(cut, whole.size());
-    ExpectOutcome(whole.left(cut), GetParam().outcome);
+    ExpectOutcome(whole.left(cut), GetParam().Outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, TruncatedTest,
     testing::Values(
         TCutCase{"start_marker_only", [](auto&, auto) { return qsizetype(2); }, TOutcome::Refused},
-        TCutCase{"in_quant_table", [](auto& m, auto) { return m.quantTable + 20; },
+        TCutCase{"in_quant_table", [](auto& m, auto) { return m.QuantTable + 20; },
                  TOutcome::Refused},
-        TCutCase{"in_frame_header", [](auto& m, auto) { return m.frameHeader + 6; },
+        TCutCase{"in_frame_header", [](auto& m, auto) { return m.FrameHeader + 6; },
                  TOutcome::Refused},
-        TCutCase{"in_scan_header", [](auto& m, auto) { return m.scanHeader + 5; },
+        TCutCase{"in_scan_header", [](auto& m, auto) { return m.ScanHeader + 5; },
                  TOutcome::Refused},
-        TCutCase{"at_coded_data", [](auto& m, auto) { return m.scanData; }, TOutcome::NotShown},
-        TCutCase{"in_coded_data", [](auto& m, auto) { return (m.scanData + m.endMarker) / 2; },
+        TCutCase{"at_coded_data", [](auto& m, auto) { return m.ScanData; }, TOutcome::NotShown},
+        TCutCase{"in_coded_data", [](auto& m, auto) { return (m.ScanData + m.EndMarker) / 2; },
                  TOutcome::NotShown},
         TCutCase{"end_marker_missing", [](auto&, auto size) { return size - 2; },
                  TOutcome::NotShown},
         TCutCase{"end_marker_half", [](auto&, auto size) { return size - 1; }, TOutcome::NotShown},
         TCutCase{"whole_file", [](auto&, auto size) { return size; }, TOutcome::Shown}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(JpegPicture, EndMarkerInsideCodedDataIsNotShown) {
     QByteArray bytes = CutSource();
     const TJpegLandmarks marks = FindLandmarks(bytes);
-    const qsizetype middle = (marks.scanData + marks.endMarker) / 2;
+    const qsizetype middle = (marks.ScanData + marks.EndMarker) / 2;
     bytes[middle] = char(0xFF);
     bytes[middle + 1] = char(0xD9);
     ExpectOutcome(bytes, TOutcome::NotShown);
@@ -268,7 +268,7 @@ TEST(JpegPicture, EndMarkerInsideCodedDataIsNotShown) {
 
 TEST(JpegPicture, ProgressiveFileCutShortIsNotShown) {
     TJpegOptions options;
-    options.progressive = true;
+    options.Progressive = true;
     const QByteArray whole = EncodeJpeg(FlatPicture(64, 64, Blue), options);
     ExpectOutcome(whole, TOutcome::Shown);
     ExpectOutcome(whole.left(whole.size() * 3 / 4), TOutcome::NotShown);
@@ -276,8 +276,8 @@ TEST(JpegPicture, ProgressiveFileCutShortIsNotShown) {
 
 // Bytes that cameras and encoders leave around a whole picture cost nothing.
 struct TExtraCase {
-    const char* name;
-    std::function<QByteArray(QByteArray, const TJpegLandmarks&)> add;
+    const char* Name;
+    std::function<QByteArray(QByteArray, const TJpegLandmarks&)> Add;
 };
 
 class HarmlessExtraTest : public testing::TestWithParam<TExtraCase> {};
@@ -285,7 +285,7 @@ class HarmlessExtraTest : public testing::TestWithParam<TExtraCase> {};
 TEST_P(HarmlessExtraTest, PictureIsStillShown) {
     const QByteArray whole = EncodeJpeg(FlatPicture(80, 48, Blue));
     TJpegPicture picture;
-    ASSERT_NO_THROW(picture.LoadFromBytes(GetParam().add(whole, FindLandmarks(whole))));
+    ASSERT_NO_THROW(picture.LoadFromBytes(GetParam().Add(whole, FindLandmarks(whole))));
     const QImage& bitmap = picture.Bitmap();
     ASSERT_FALSE(bitmap.isNull()) << picture.DecodeError();
     EXPECT_TRUE(Near(bitmap.pixelColor(79, 47), Blue));
@@ -294,7 +294,7 @@ TEST_P(HarmlessExtraTest, PictureIsStillShown) {
 INSTANTIATE_TEST_SUITE_P(Extras, HarmlessExtraTest,
                          testing::Values(TExtraCase{"fill_bytes_before_end_marker",
                                                     [](QByteArray b, const TJpegLandmarks& m) {
-                                                        return b.insert(m.endMarker,
+                                                        return b.insert(m.EndMarker,
                                                                         QByteArray(3, char(0xFF)));
                                                     }},
                                          TExtraCase{"zeros_after_end_marker",
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Extras, HarmlessExtraTest,
                                                     }},
                                          TExtraCase{"stray_bytes_before_scan",
                                                     [](QByteArray b, const TJpegLandmarks& m) {
-                                                        return b.insert(m.scanHeader,
+                                                        return b.insert(m.ScanHeader,
                                                                         QByteArray("ab"));
                                                     }},
                                          TExtraCase{"unknown_jfif_revision",
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Extras, HarmlessExtraTest,
                                                         b[11] = char(9);
                                                         return b;
                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Damage anywhere: whatever libjpeg makes of it, the picture either refuses
 // the load, fails the decode with a reason, or decodes to its declared size.

@@ -238,9 +238,9 @@ TEST_F(DeviceTest, BurstsLargerThanTheDriverHoldsArriveWholeUpToThePackageSize) 
     // The package size changes between bursts, up and down, so the package
     // buffer must follow it; bursts beyond 4096 bytes need several reads.
     struct Case {
-        int packageSize;
-        int burst;
-        int expected;  // length of the package that arrives
+        int PackageSize;
+        int Burst;
+        int Expected;  // length of the package that arrives
     };
     const std::vector<Case> table = {
         {100, 300, 100}, {16384, 12000, 12000}, {4096, 6000, 4096}, {5000, 5000, 5000}};
@@ -248,16 +248,16 @@ TEST_F(DeviceTest, BurstsLargerThanTheDriverHoldsArriveWholeUpToThePackageSize) 
     int seed = 20;
     std::vector<QByteArray> sent;
     for (const Case& c : table) {
-        device_->SetPackageSize(c.packageSize);
-        const QByteArray burst = Pattern(c.burst, ++seed);
-        sent.push_back(burst.left(c.expected));
+        device_->SetPackageSize(c.PackageSize);
+        const QByteArray burst = Pattern(c.Burst, ++seed);
+        sent.push_back(burst.left(c.Expected));
         pty_.Send(burst);
-        ASSERT_TRUE(WaitQueued(static_cast<int>(sent.size()))) << c.burst;
+        ASSERT_TRUE(WaitQueued(static_cast<int>(sent.size()))) << c.Burst;
     }
     testsupport::Pump(100);
     EXPECT_EQ(queued_.load(), static_cast<int>(table.size()));
     for (size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ(ReadPackage(20000), sent[i]) << table[i].burst;
+        EXPECT_EQ(ReadPackage(20000), sent[i]) << table[i].Burst;
     EXPECT_EQ(device_->Read(nullptr, 0), 0);
 }
 
@@ -284,9 +284,9 @@ TEST_F(DeviceTest, PackagesBeyondFifteenWaitingAreLost) {
 
 TEST_F(DeviceTest, ReadPeeksWithZeroAndCutsWithSmallN) {
     struct Case {
-        int n;
-        int expected;         // Read's result
-        bool packageRemains;  // the package still waits afterwards
+        int N;
+        int Expected;         // Read's result
+        bool PackageRemains;  // the package still waits afterwards
     };
     const std::vector<Case> table = {{0, 9, true}, {4, 4, false}, {9, 9, false}, {100, 9, false}};
     Open();
@@ -294,15 +294,15 @@ TEST_F(DeviceTest, ReadPeeksWithZeroAndCutsWithSmallN) {
     int sent = 0;
     for (const Case& c : table) {
         pty_.Send(reply);
-        ASSERT_TRUE(WaitQueued(++sent)) << c.n;
-        QByteArray buffer(std::max(c.n, 1), '\0');
-        const int got = device_->Read(reinterpret_cast<uint8_t*>(buffer.data()), c.n);
-        EXPECT_EQ(got, c.expected) << c.n;
-        if (c.n > 0) {
-            EXPECT_EQ(buffer.left(got), reply.left(got)) << c.n;
+        ASSERT_TRUE(WaitQueued(++sent)) << c.N;
+        QByteArray buffer(std::max(c.N, 1), '\0');
+        const int got = device_->Read(reinterpret_cast<uint8_t*>(buffer.data()), c.N);
+        EXPECT_EQ(got, c.Expected) << c.N;
+        if (c.N > 0) {
+            EXPECT_EQ(buffer.left(got), reply.left(got)) << c.N;
         }
-        EXPECT_EQ(device_->Read(nullptr, 0), c.packageRemains ? 9 : 0) << c.n;
-        if (c.packageRemains) {
+        EXPECT_EQ(device_->Read(nullptr, 0), c.PackageRemains ? 9 : 0) << c.N;
+        if (c.PackageRemains) {
             EXPECT_EQ(ReadPackage(), reply);
         }
     }
@@ -321,16 +321,16 @@ TEST_F(DeviceTest, ReadAndWriteReturnZeroWhenInactive) {
 
 TEST_F(DeviceTest, WritePackageSendsExactlyWhatItQueued) {
     struct Case {
-        int length;
-        int expected;  // result, and the bytes that reach the wire
+        int Length;
+        int Expected;  // result, and the bytes that reach the wire
     };
     const std::vector<Case> table = {{0, 0}, {5, 5}, {4096, 4096}, {5000, 4096}};
     Open();
     for (const Case& c : table) {
-        const QByteArray bytes = Pattern(c.length, c.length);
-        EXPECT_EQ(WritePackage(bytes), c.expected) << c.length;
-        const QByteArray wire = pty_.Receive(c.expected, 5000, 200);
-        EXPECT_EQ(wire, bytes.left(c.expected)) << c.length;
+        const QByteArray bytes = Pattern(c.Length, c.Length);
+        EXPECT_EQ(WritePackage(bytes), c.Expected) << c.Length;
+        const QByteArray wire = pty_.Receive(c.Expected, 5000, 200);
+        EXPECT_EQ(wire, bytes.left(c.Expected)) << c.Length;
     }
     const QByteArray viaWrite = Pattern(12, 9);
     EXPECT_EQ(device_->Write(reinterpret_cast<const uint8_t*>(viaWrite.constData()), 12), 12);
@@ -428,9 +428,9 @@ TEST_F(DeviceTest, OpeningFailuresSayWhyAndLeaveThePortClosed) {
     ASSERT_TRUE(holder.Active());
 
     struct Case {
-        const char* name;
-        std::function<void()> choosePort;
-        const char* expectedWords;
+        const char* Name;
+        std::function<void()> ChoosePort;
+        const char* ExpectedWords;
     };
     const std::vector<Case> table = {
         {"missing path", [&] { device_->SetDevicePath(dir.filePath("none")); }, "does not exist"},
@@ -440,15 +440,15 @@ TEST_F(DeviceTest, OpeningFailuresSayWhyAndLeaveThePortClosed) {
         {"in use", [&] { device_->SetDevicePath(pty_.SlavePath()); }, "in use"},
     };
     for (const Case& c : table) {
-        c.choosePort();
+        c.ChoosePort();
         try {
             device_->SetActive(true);
-            ADD_FAILURE() << c.name << ": opened";
+            ADD_FAILURE() << c.Name << ": opened";
         } catch (const EQzCommError& error) {
-            EXPECT_TRUE(QString::fromStdString(error.what()).contains(c.expectedWords))
-                << c.name << ": " << error.what();
+            EXPECT_TRUE(QString::fromStdString(error.what()).contains(c.ExpectedWords))
+                << c.Name << ": " << error.what();
         }
-        EXPECT_FALSE(device_->Active()) << c.name;
+        EXPECT_FALSE(device_->Active()) << c.Name;
     }
     // Once the port is free, the same device opens it.
     holder.SetActive(false);
@@ -479,22 +479,22 @@ TEST_F(DeviceTest, SettingLineParametersWhileOpenClosesThePort) {
 
 TEST_F(DeviceTest, ActiveInPackageModeOnlyWhileOpenAndOn) {
     struct Case {
-        bool open;
-        bool usePackage;
-        bool expected;
+        bool Open;
+        bool UsePackage;
+        bool Expected;
     };
     const std::vector<Case> table = {
         {false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
     for (const Case& c : table) {
-        device_->SetUsePackage(c.usePackage);
-        if (c.open) {
+        device_->SetUsePackage(c.UsePackage);
+        if (c.Open) {
             device_->SetDevicePath(pty_.SlavePath());
             device_->SetActive(true);
         } else {
             device_->SetActive(false);
         }
-        EXPECT_EQ(device_->Active(), c.open);
-        EXPECT_EQ(device_->fGetActive(), c.expected) << c.open << c.usePackage;
+        EXPECT_EQ(device_->Active(), c.Open);
+        EXPECT_EQ(device_->fGetActive(), c.Expected) << c.Open << c.UsePackage;
     }
 }
 

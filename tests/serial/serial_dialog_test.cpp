@@ -107,10 +107,10 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     struct Case {
-        const char* field;
-        QString text;
-        bool accepted;
-        const char* named;  // the field's name in the message when refused
+        const char* Field;
+        QString Text;
+        bool Accepted;
+        const char* Named;  // the field's name in the message when refused
     };
     const std::vector<Case> table = {
         {"inBufSize", "4095", false, "输入缓冲"},
@@ -139,19 +139,19 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
     };
     TQzCommDevice device;
     for (const Case& c : table) {
-        const std::string label = std::string(c.field) + "=" + c.text.toStdString();
+        const std::string label = std::string(c.Field) + "=" + c.Text.toStdString();
         TQzCommSettingsDialog dialog;
         dialog.LoadFrom(device);
         dialog.show();
-        SetField(&dialog, QLatin1String(c.field), c.text);
+        SetField(&dialog, QLatin1String(c.Field), c.Text);
         Button(&dialog, QDialogButtonBox::Ok)->click();
         const QString message = dialog.findChild<QLabel*>(QStringLiteral("message"))->text();
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << label;
-        EXPECT_EQ(dialog.isVisible(), !c.accepted) << label;
-        if (c.accepted) {
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.Accepted) << label;
+        EXPECT_EQ(dialog.isVisible(), !c.Accepted) << label;
+        if (c.Accepted) {
             EXPECT_TRUE(message.isEmpty()) << label << ": " << message.toStdString();
         } else {
-            EXPECT_TRUE(message.contains(QString::fromUtf8(c.named)))
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.Named)))
                 << label << ": " << message.toStdString();
         }
     }
@@ -226,10 +226,10 @@ TEST(SettingsDialogTest, OkStoresTheNineSettingsAndCancelStoresNothing) {
 
 TEST(SettingsDialogTest, PortStateAfterOk) {
     struct Case {
-        const char* name;
-        bool openBefore;
-        bool openOnOk;
-        bool openAfter;
+        const char* Name;
+        bool OpenBefore;
+        bool OpenOnOk;
+        bool OpenAfter;
     };
     const std::vector<Case> table = {
         {"closed, stays closed", false, false, false},
@@ -240,19 +240,19 @@ TEST(SettingsDialogTest, PortStateAfterOk) {
         TPtyPair pty;
         TQzCommDevice device;
         device.SetDevicePath(pty.SlavePath());
-        if (c.openBefore) device.SetActive(true);
-        const bool result = RunSettingsDialog(device, c.openOnOk, [&](QDialog* dialog) {
+        if (c.OpenBefore) device.SetActive(true);
+        const bool result = RunSettingsDialog(device, c.OpenOnOk, [&](QDialog* dialog) {
             SetField(dialog, QStringLiteral("port"), pty.SlavePath());
             // Enter in the focused port field presses OK.
             QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
             if (dialog->isVisible()) {
-                ADD_FAILURE() << c.name << ": Enter did not close the dialog";
+                ADD_FAILURE() << c.Name << ": Enter did not close the dialog";
                 dialog->reject();
             }
         });
-        EXPECT_TRUE(result) << c.name;
-        EXPECT_EQ(device.Active(), c.openAfter) << c.name;
-        EXPECT_EQ(device.PortNo(), 1001 + pty.SlaveIndex()) << c.name;
+        EXPECT_TRUE(result) << c.Name;
+        EXPECT_EQ(device.Active(), c.OpenAfter) << c.Name;
+        EXPECT_EQ(device.PortNo(), 1001 + pty.SlaveIndex()) << c.Name;
     }
 }
 

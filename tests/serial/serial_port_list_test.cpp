@@ -110,7 +110,7 @@ TEST(PortListTest, PathsResolveToTheDeviceNumber) {
     // A character device outside the fixed blocks gets a free number, the
     // same one each time, and the number leads back to it.
     const int other = PortNoForDevice(QStringLiteral("/dev/null"));
-    EXPECT_GE(other, kFirstFreePortNo);
+    EXPECT_GE(other, FirstFreePortNo);
     EXPECT_EQ(PortNoForDevice(QStringLiteral("/dev/null")), other);
     EXPECT_EQ(DeviceForPortNo(other), QStringLiteral("/dev/null"));
     EXPECT_NE(PortNoForDevice(QStringLiteral("/dev/zero")), other);

@@ -7,10 +7,10 @@
 namespace simtest {
 
 struct DecodedJpeg {
-    bool ok = false;
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
+    bool Ok = false;
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Rgb;
 };
 
 DecodedJpeg DecodeJpeg(const std::vector<uint8_t>& bytes);

@@ -25,21 +25,21 @@ Bytes Ack(uint8_t code) { return {0x76, 0x00, code, 0x00, 0x00}; }
 // What of the frozen frame a reply carries besides its fixed bytes.
 enum class Served { Nothing, Length, Slice };
 
-constexpr int kDefaultRate = -1;
+constexpr int DefaultRate = -1;
 
 struct Step {
-    const char* what;
-    Bytes frame;  // empty: the module reports motion by itself
-    Bytes reply;  // Slice: the ack before and after the data
-    Served served = Served::Nothing;
-    uint32_t at = 0;
-    uint32_t count = 0;
-    int baudAfter = 0;  // the pacing after the reply; 0 not checked
+    const char* What;
+    Bytes Frame;  // empty: the module reports motion by itself
+    Bytes Reply;  // Slice: the ack before and after the data
+    Served Serves = Served::Nothing;
+    uint32_t At = 0;
+    uint32_t Count = 0;
+    int BaudAfter = 0;  // the pacing after the reply; 0 not checked
 };
 
-const Step kSession[] = {
+const Step Session[] = {
     {"version", Frame(0x11), Concat({0x76, 0x00, 0x11, 0x00, 0x0B}, Text("VC0703 1.00"))},
-    {"reset", Frame(0x26), Concat(Ack(0x26), BootText()), Served::Nothing, 0, 0, kDefaultRate},
+    {"reset", Frame(0x26), Concat(Ack(0x26), BootText()), Served::Nothing, 0, 0, DefaultRate},
     {"downsize after reset", Frame(0x55), {0x76, 0x00, 0x55, 0x00, 0x01, 0x00}},
     {"set downsize 1/2", Frame(0x54, {0x11}), Ack(0x54)},
     {"downsize status", Frame(0x55), {0x76, 0x00, 0x55, 0x00, 0x01, 0x11}},
@@ -76,25 +76,25 @@ const Step kSession[] = {
     {"motion status off", Frame(0x38), {0x76, 0x00, 0x38, 0x00, 0x01, 0x00}},
     {"53 is no command", Frame(0x53), {0x76, 0x00, 0x53, 0x01, 0x00}},
     {"reset at the end", Frame(0x26), Concat(Ack(0x26), BootText()), Served::Nothing, 0, 0,
-     kDefaultRate},
+     DefaultRate},
     {"downsize back to 00", Frame(0x55), {0x76, 0x00, 0x55, 0x00, 0x01, 0x00}},
 };
 
 Bytes Expected(const Step& step, const Bytes& frozen) {
-    switch (step.served) {
+    switch (step.Serves) {
         case Served::Length: {
             const auto n = static_cast<uint32_t>(frozen.size());
-            return Concat(step.reply, {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+            return Concat(step.Reply, {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
                                        static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
         }
         case Served::Slice: {
-            const auto from = frozen.begin() + step.at;
-            return Concat(Concat(step.reply, Bytes(from, from + step.count)), step.reply);
+            const auto from = frozen.begin() + step.At;
+            return Concat(Concat(step.Reply, Bytes(from, from + step.Count)), step.Reply);
         }
         case Served::Nothing:
             break;
     }
-    return step.reply;
+    return step.Reply;
 }
 
 class ClientSession : public ::testing::TestWithParam<int> {};
@@ -102,28 +102,28 @@ class ClientSession : public ::testing::TestWithParam<int> {};
 }  // namespace
 
 TEST_P(ClientSession, EveryReplyIsTheModulesByteForByte) {
-    sim::SimOptions options;
-    options.baud = GetParam();
-    sim::SimCamera sim(options);
+    sim::TSimOptions options;
+    options.Baud = GetParam();
+    sim::TSimCamera sim(options);
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     size_t frames = 0;
-    for (const Step& step : kSession) {
-        SCOPED_TRACE(step.what);
+    for (const Step& step : Session) {
+        SCOPED_TRACE(step.What);
         const Bytes frozen = sim.FrameBuffer();
         ASSERT_GE(frozen.size(), 2048u);
         const Bytes expected = Expected(step, frozen);
-        if (step.frame.empty()) {
+        if (step.Frame.empty()) {
             sim.TriggerMotion();
         } else {
-            tool.Send(step.frame);
+            tool.Send(step.Frame);
             ++frames;
         }
         EXPECT_EQ(tool.ReadExactly(expected.size()), expected);
-        if (step.baudAfter != 0) {
-            EXPECT_EQ(sim.Baud(), step.baudAfter == kDefaultRate ? GetParam() : step.baudAfter);
+        if (step.BaudAfter != 0) {
+            EXPECT_EQ(sim.Baud(), step.BaudAfter == DefaultRate ? GetParam() : step.BaudAfter);
         }
-        if (step.served == Served::Slice && step.at == 0) {
+        if (step.Serves == Served::Slice && step.At == 0) {
             EXPECT_EQ(expected[5], 0xFF);
             EXPECT_EQ(expected[6], 0xD8) << "the frozen frame is a JPEG";
         }
@@ -132,9 +132,9 @@ TEST_P(ClientSession, EveryReplyIsTheModulesByteForByte) {
     const auto received = sim.Frames();
     ASSERT_EQ(received.size(), frames);
     size_t i = 0;
-    for (const Step& step : kSession) {
-        if (!step.frame.empty()) {
-            EXPECT_EQ(received[i++].bytes, step.frame) << step.what;
+    for (const Step& step : Session) {
+        if (!step.Frame.empty()) {
+            EXPECT_EQ(received[i++].Bytes, step.Frame) << step.What;
         }
     }
 }

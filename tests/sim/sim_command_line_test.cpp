@@ -14,11 +14,11 @@ using namespace std::chrono_literals;
 
 TEST(SimCommandLine, DefaultsAndValues) {
     const auto defaults = sim::ParseSimCommandLine({});
-    EXPECT_TRUE(defaults.error.empty());
-    EXPECT_EQ(defaults.options.baud, 115200);
-    EXPECT_EQ(defaults.options.motionIntervalMs, sim::SimCommandLine::kDefaultMotionIntervalMs);
-    EXPECT_TRUE(defaults.options.device.empty());
-    EXPECT_TRUE(defaults.faults.empty());
+    EXPECT_TRUE(defaults.Error.empty());
+    EXPECT_EQ(defaults.Options.Baud, 115200);
+    EXPECT_EQ(defaults.Options.MotionIntervalMs, sim::TSimCommandLine::DefaultMotionIntervalMs);
+    EXPECT_TRUE(defaults.Options.Device.empty());
+    EXPECT_TRUE(defaults.Faults.empty());
 
     const auto cl = sim::ParseSimCommandLine({"--device",
                                               "/dev/ttyUSB0",
@@ -44,20 +44,20 @@ TEST(SimCommandLine, DefaultsAndValues) {
                                               "9",
                                               "--link",
                                               "/tmp/camera"});
-    ASSERT_TRUE(cl.error.empty()) << cl.error;
-    EXPECT_EQ(cl.options.device, "/dev/ttyUSB0");
-    EXPECT_EQ(cl.options.baud, 0);
-    EXPECT_EQ(cl.options.imagePath, "a.jpg");
-    EXPECT_EQ(cl.options.motionIntervalMs, 0);
-    EXPECT_EQ(cl.options.logPath, "rx.txt");
-    EXPECT_EQ(cl.options.frameTimeoutMs, 250);
-    EXPECT_EQ(cl.burstBytes, 5000);
-    EXPECT_EQ(cl.floodPackages, 40);
-    EXPECT_EQ(cl.floodGapMs, 3);
-    EXPECT_EQ(cl.faults.size(), 3u);
-    EXPECT_EQ(cl.linkPath, "/tmp/camera");
-    EXPECT_TRUE(defaults.linkPath.empty());
-    EXPECT_TRUE(sim::ParseSimCommandLine({"--help"}).help);
+    ASSERT_TRUE(cl.Error.empty()) << cl.Error;
+    EXPECT_EQ(cl.Options.Device, "/dev/ttyUSB0");
+    EXPECT_EQ(cl.Options.Baud, 0);
+    EXPECT_EQ(cl.Options.ImagePath, "a.jpg");
+    EXPECT_EQ(cl.Options.MotionIntervalMs, 0);
+    EXPECT_EQ(cl.Options.LogPath, "rx.txt");
+    EXPECT_EQ(cl.Options.FrameTimeoutMs, 250);
+    EXPECT_EQ(cl.BurstBytes, 5000);
+    EXPECT_EQ(cl.FloodPackages, 40);
+    EXPECT_EQ(cl.FloodGapMs, 3);
+    EXPECT_EQ(cl.Faults.size(), 3u);
+    EXPECT_EQ(cl.LinkPath, "/tmp/camera");
+    EXPECT_TRUE(defaults.LinkPath.empty());
+    EXPECT_TRUE(sim::ParseSimCommandLine({"--help"}).Help);
 }
 
 TEST(SimCommandLine, RefusesBadValues) {
@@ -80,14 +80,14 @@ TEST(SimCommandLine, RefusesBadValues) {
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
-        EXPECT_FALSE(sim::ParseSimCommandLine(args).error.empty());
+        EXPECT_FALSE(sim::ParseSimCommandLine(args).Error.empty());
     }
 }
 
 TEST(SimCommandLine, AnUnknownOptionIsNamedWithTheNearOnesAndTheList) {
     struct Case {
-        std::vector<std::string> args;
-        std::string firstLine;
+        std::vector<std::string> Args;
+        std::string FirstLine;
     };
     const Case cases[] = {
         // Not taken for the start of --motion-interval, nor as needing a value.
@@ -101,9 +101,9 @@ TEST(SimCommandLine, AnUnknownOptionIsNamedWithTheNearOnesAndTheList) {
         {{"-x"}, "unknown option: -x"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
-        const std::string error = sim::ParseSimCommandLine(c.args).error;
-        EXPECT_EQ(error.substr(0, error.find('\n')), c.firstLine);
+        SCOPED_TRACE(c.Args.front());
+        const std::string error = sim::ParseSimCommandLine(c.Args).Error;
+        EXPECT_EQ(error.substr(0, error.find('\n')), c.FirstLine);
         // Then every option, in the order of the help.
         const auto list = error.find("\noptions:");
         ASSERT_NE(list, std::string::npos) << error;
@@ -116,18 +116,18 @@ TEST(SimCommandLine, AnUnknownOptionIsNamedWithTheNearOnesAndTheList) {
 
 TEST(SimCommandLine, CommandCodesAreHex) {
     struct Case {
-        const char* text;
-        bool ok;
-        int code;
+        const char* Text;
+        bool Ok;
+        int Code;
     };
     for (Case c : {Case{"32", true, 0x32}, Case{"0x32", true, 0x32}, Case{"0X0b", true, 0x0B},
                    Case{"all", true, -1}, Case{"", false, 0}, Case{"1g", false, 0},
                    Case{"100", false, 0}, Case{"-1", false, 0}}) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.Text);
         int code = 0;
-        EXPECT_EQ(sim::ParseCommandCode(c.text, code), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(code, c.code);
+        EXPECT_EQ(sim::ParseCommandCode(c.Text, code), c.Ok);
+        if (c.Ok) {
+            EXPECT_EQ(code, c.Code);
         }
     }
 }
@@ -135,10 +135,10 @@ TEST(SimCommandLine, CommandCodesAreHex) {
 TEST(SimCommandLine, ParsedFaultsActOnTheCamera) {
     const auto cl = sim::ParseSimCommandLine(
         {"--wrong-echo", "11@1", "--extra-bytes", "36:AA,BB", "--baud", "0"});
-    ASSERT_TRUE(cl.error.empty()) << cl.error;
-    sim::SimCamera camera(cl.options);
+    ASSERT_TRUE(cl.Error.empty()) << cl.Error;
+    sim::TSimCamera camera(cl.Options);
     camera.Start();
-    for (auto& f : cl.faults) f(camera);
+    for (auto& f : cl.Faults) f(camera);
     ToolEnd tool(camera.SlavePath());
     EXPECT_EQ(tool.Exchange(Frame(0x11), 16)[2], 0xEE);
     EXPECT_EQ(tool.Exchange(Frame(0x11), 16)[2], 0x11) << "@1: once only";
@@ -160,7 +160,7 @@ TEST(SimCommandLine, HelpNamesEveryOption) {
     // Every listed option is one the parser handles.
     for (const std::string& option : sim::SimOptionNames()) {
         if (option != "--help") {
-            EXPECT_EQ(sim::ParseSimCommandLine({option}).error, option + " needs a value");
+            EXPECT_EQ(sim::ParseSimCommandLine({option}).Error, option + " needs a value");
         }
     }
 }

@@ -21,9 +21,9 @@ TEST(SimDevice, ServesASerialDeviceGivenByPath) {
     ASSERT_EQ(unlockpt(master), 0);
     const std::string slave = ptsname(master);
 
-    sim::SimOptions options;
-    options.device = slave;
-    sim::SimCamera sim(options);
+    sim::TSimOptions options;
+    options.Device = slave;
+    sim::TSimCamera sim(options);
     sim.Start();
     EXPECT_EQ(sim.SlavePath(), slave);
 
@@ -41,7 +41,7 @@ TEST(SimDevice, ServesASerialDeviceGivenByPath) {
     ASSERT_EQ(reply.size(), 16u);
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 5), (Bytes{0x76, 0x00, 0x11, 0x00, 0x0B}));
     ASSERT_EQ(sim.Frames().size(), 1u);
-    EXPECT_EQ(sim.Frames()[0].bytes, frame);
+    EXPECT_EQ(sim.Frames()[0].Bytes, frame);
     sim.Stop();
     ::close(master);
 }
@@ -49,9 +49,9 @@ TEST(SimDevice, ServesASerialDeviceGivenByPath) {
 TEST(SimDevice, StartFailsForAMissingDeviceOrAFile) {
     for (const char* path : {"/dev/does-not-exist-vc0706", "/etc/hostname"}) {
         SCOPED_TRACE(path);
-        sim::SimOptions options;
-        options.device = path;
-        sim::SimCamera sim(options);
+        sim::TSimOptions options;
+        options.Device = path;
+        sim::TSimCamera sim(options);
         EXPECT_THROW(sim.Start(), std::runtime_error);
     }
 }

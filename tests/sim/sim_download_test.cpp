@@ -12,20 +12,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes kAck36 = {0x76, 0x00, 0x36, 0x00, 0x00};
+const Bytes Ack36 = {0x76, 0x00, 0x36, 0x00, 0x00};
 
 class SimDownload : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim::SimOptions o;
-        o.baud = 0;  // pacing is tested on its own; here the content counts
-        sim = std::make_unique<sim::SimCamera>(o);
-        sim->Start();
-        tool = std::make_unique<ToolEnd>(sim->SlavePath());
+        sim::TSimOptions o;
+        o.Baud = 0;  // pacing is tested on its own; here the content counts
+        sim_ = std::make_unique<sim::TSimCamera>(o);
+        sim_->Start();
+        tool_ = std::make_unique<ToolEnd>(sim_->SlavePath());
     }
 
     uint32_t Length() {
-        const Bytes r = tool->Exchange(Frame(0x34, {0x00}), 9);
+        const Bytes r = tool_->Exchange(Frame(0x34, {0x00}), 9);
         EXPECT_EQ(r.size(), 9u);
         if (r.size() < 9) return 0;
         return uint32_t{r[5]} << 24 | uint32_t{r[6]} << 16 | uint32_t{r[7]} << 8 | r[8];
@@ -33,17 +33,17 @@ class SimDownload : public ::testing::Test {
 
     // The snapshot sequence: freeze, length, 2048-byte reads, resume.
     Bytes Download() {
-        EXPECT_EQ(tool->Exchange(Frame(0x36, {0x00}), 5), kAck36);
+        EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
         const uint32_t length = Length();
         Bytes picture;
         for (uint32_t at = 0; at < length; at += 2048) {
             const uint32_t count = std::min<uint32_t>(2048, length - at);
-            const Bytes reply = tool->Exchange(ReadFrameCommand(at, count, 0), count + 10);
+            const Bytes reply = tool_->Exchange(ReadFrameCommand(at, count, 0), count + 10);
             EXPECT_EQ(reply.size(), count + 10) << "read at " << at;
             if (reply.size() != count + 10) return {};
             picture.insert(picture.end(), reply.begin() + 5, reply.end() - 5);
         }
-        EXPECT_EQ(tool->Exchange(Frame(0x36, {0x03}), 5), kAck36);
+        EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x03}), 5), Ack36);
         return picture;
     }
 
@@ -55,18 +55,18 @@ class SimDownload : public ::testing::Test {
             const Bytes write =
                 Frame(0x31, {0x01, 0x02, static_cast<uint8_t>(addresses[i] >> 8),
                              static_cast<uint8_t>(addresses[i]), values[i][0], values[i][1]});
-            EXPECT_EQ(tool->Exchange(write, 5), (Bytes{0x76, 0x00, 0x31, 0x00, 0x00}));
+            EXPECT_EQ(tool_->Exchange(write, 5), (Bytes{0x76, 0x00, 0x31, 0x00, 0x00}));
         }
     }
 
-    std::unique_ptr<sim::SimCamera> sim;
-    std::unique_ptr<ToolEnd> tool;
+    std::unique_ptr<sim::TSimCamera> sim_;
+    std::unique_ptr<ToolEnd> tool_;
 };
 
 }  // namespace
 
 TEST_F(SimDownload, WholeFrameIn2048ByteReadsIsThePaddedJpeg) {
-    const Bytes served = sim->FrameBuffer();
+    const Bytes served = sim_->FrameBuffer();
     const Bytes picture = Download();
     EXPECT_EQ(picture, served);
     EXPECT_GE(picture.size(), 30'000u);
@@ -78,71 +78,71 @@ TEST_F(SimDownload, WholeFrameIn2048ByteReadsIsThePaddedJpeg) {
     EXPECT_EQ(picture[picture.size() - 2], 0xFF);
     EXPECT_EQ(picture[picture.size() - 1], 0xD9);
     const DecodedJpeg decoded = DecodeJpeg(picture);
-    EXPECT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.width, 640);
-    EXPECT_EQ(decoded.height, 480);
+    EXPECT_TRUE(decoded.Ok);
+    EXPECT_EQ(decoded.Width, 640);
+    EXPECT_EQ(decoded.Height, 480);
 }
 
 TEST_F(SimDownload, FiveRegisterWritesSwitchTo352x288AndResetBack) {
     ChangeResolution();
-    EXPECT_EQ(sim->PictureWidth(), 352);
-    EXPECT_EQ(sim->PictureHeight(), 288);
+    EXPECT_EQ(sim_->PictureWidth(), 352);
+    EXPECT_EQ(sim_->PictureHeight(), 288);
     DecodedJpeg decoded = DecodeJpeg(Download());
-    EXPECT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.width, 352);
-    EXPECT_EQ(decoded.height, 288);
+    EXPECT_TRUE(decoded.Ok);
+    EXPECT_EQ(decoded.Width, 352);
+    EXPECT_EQ(decoded.Height, 288);
 
-    tool->Send(Frame(0x26));
-    tool->ReadUntilQuiet(200ms);
+    tool_->Send(Frame(0x26));
+    tool_->ReadUntilQuiet(200ms);
     decoded = DecodeJpeg(Download());
-    EXPECT_TRUE(decoded.ok);
-    EXPECT_EQ(decoded.width, 640);
-    EXPECT_EQ(decoded.height, 480);
+    EXPECT_TRUE(decoded.Ok);
+    EXPECT_EQ(decoded.Width, 640);
+    EXPECT_EQ(decoded.Height, 480);
 }
 
 TEST_F(SimDownload, FewerThanFiveWritesKeepTheSize) {
     const Bytes write = Frame(0x31, {0x01, 0x02, 0x1A, 0x06, 0x60, 0x01});
-    EXPECT_EQ(tool->Exchange(write, 5), (Bytes{0x76, 0x00, 0x31, 0x00, 0x00}));
-    EXPECT_EQ(sim->PictureWidth(), 640);
+    EXPECT_EQ(tool_->Exchange(write, 5), (Bytes{0x76, 0x00, 0x31, 0x00, 0x00}));
+    EXPECT_EQ(sim_->PictureWidth(), 640);
     const DecodedJpeg decoded = DecodeJpeg(Download());
-    EXPECT_EQ(decoded.width, 640);
-    EXPECT_EQ(decoded.height, 480);
+    EXPECT_EQ(decoded.Width, 640);
+    EXPECT_EQ(decoded.Height, 480);
 }
 
 TEST_F(SimDownload, FreezeKeepsTheFrameAndResumeMakesANewOne) {
-    EXPECT_EQ(tool->Exchange(Frame(0x36, {0x00}), 5), kAck36);
-    const Bytes frozen = sim->FrameBuffer();
-    const int number = sim->FrameNumber();
+    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
+    const Bytes frozen = sim_->FrameBuffer();
+    const int number = sim_->FrameNumber();
     EXPECT_EQ(Length(), frozen.size());
-    tool->Exchange(ReadFrameCommand(0, 2048, 0), 2058);
-    EXPECT_EQ(sim->FrameBuffer(), frozen);
+    tool_->Exchange(ReadFrameCommand(0, 2048, 0), 2058);
+    EXPECT_EQ(sim_->FrameBuffer(), frozen);
     EXPECT_EQ(Length(), frozen.size());
 
     for (uint8_t resume : {0x03, 0x02}) {
         SCOPED_TRACE(int{resume});
-        const Bytes before = sim->FrameBuffer();
-        const int n = sim->FrameNumber();
-        EXPECT_EQ(tool->Exchange(Frame(0x36, {resume}), 5), kAck36);
-        EXPECT_EQ(sim->FrameNumber(), n + 1);
-        EXPECT_NE(sim->FrameBuffer(), before);
+        const Bytes before = sim_->FrameBuffer();
+        const int n = sim_->FrameNumber();
+        EXPECT_EQ(tool_->Exchange(Frame(0x36, {resume}), 5), Ack36);
+        EXPECT_EQ(sim_->FrameNumber(), n + 1);
+        EXPECT_NE(sim_->FrameBuffer(), before);
     }
     // Successive frames look different (frame number and moving bar).
     const DecodedJpeg a = DecodeJpeg(Download());
     const DecodedJpeg b = DecodeJpeg(Download());
-    ASSERT_TRUE(a.ok && b.ok);
-    EXPECT_NE(a.rgb, b.rgb);
-    EXPECT_GT(sim->FrameNumber(), number + 2);
+    ASSERT_TRUE(a.Ok && b.Ok);
+    EXPECT_NE(a.Rgb, b.Rgb);
+    EXPECT_GT(sim_->FrameNumber(), number + 2);
 }
 
 TEST_F(SimDownload, ReadPastTheEndGetsStatus03) {
-    const uint32_t length = static_cast<uint32_t>(sim->FrameBuffer().size());
+    const uint32_t length = static_cast<uint32_t>(sim_->FrameBuffer().size());
     const Bytes refused = {0x76, 0x00, 0x32, 0x03, 0x00};
-    EXPECT_EQ(tool->Exchange(ReadFrameCommand(length - 4, 8, 0), 5), refused);
-    EXPECT_EQ(tool->Exchange(ReadFrameCommand(length, 4, 0), 5), refused);
-    EXPECT_TRUE(tool->ReadUntilQuiet(100ms).empty());
+    EXPECT_EQ(tool_->Exchange(ReadFrameCommand(length - 4, 8, 0), 5), refused);
+    EXPECT_EQ(tool_->Exchange(ReadFrameCommand(length, 4, 0), 5), refused);
+    EXPECT_TRUE(tool_->ReadUntilQuiet(100ms).empty());
     // The last 4 bytes exactly are fine.
-    const Bytes last = tool->Exchange(ReadFrameCommand(length - 4, 4, 0), 14);
-    const Bytes frame = sim->FrameBuffer();
+    const Bytes last = tool_->Exchange(ReadFrameCommand(length - 4, 4, 0), 14);
+    const Bytes frame = sim_->FrameBuffer();
     ASSERT_EQ(last.size(), 14u);
     EXPECT_EQ(Bytes(last.begin() + 5, last.begin() + 9), Bytes(frame.end() - 4, frame.end()));
 }
@@ -150,11 +150,11 @@ TEST_F(SimDownload, ReadPastTheEndGetsStatus03) {
 TEST_F(SimDownload, SetFrameBufferServesExactBytesFrameAfterFrame) {
     Bytes custom(2064);
     for (size_t i = 0; i < custom.size(); ++i) custom[i] = static_cast<uint8_t>(i * 7);
-    sim->SetFrameBuffer(custom);
+    sim_->SetFrameBuffer(custom);
     EXPECT_EQ(Download(), custom);
     EXPECT_EQ(Download(), custom) << "a resume must not replace a set frame buffer";
-    sim->SetFrameBuffer({});
+    sim_->SetFrameBuffer({});
     EXPECT_EQ(Length(), 0u);
-    sim->UseGeneratedPicture();
-    EXPECT_TRUE(DecodeJpeg(Download()).ok);
+    sim_->UseGeneratedPicture();
+    EXPECT_TRUE(DecodeJpeg(Download()).Ok);
 }

@@ -12,143 +12,143 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes kVersion = {0x76, 0x00, 0x11, 0x00, 0x0B, 'V', 'C', '0',
-                        '7',  '0',  '3',  ' ',  '1',  '.', '0', '0'};
-const Bytes kAck36 = {0x76, 0x00, 0x36, 0x00, 0x00};
+const Bytes Version = {0x76, 0x00, 0x11, 0x00, 0x0B, 'V', 'C', '0',
+                       '7',  '0',  '3',  ' ',  '1',  '.', '0', '0'};
+const Bytes Ack36 = {0x76, 0x00, 0x36, 0x00, 0x00};
 
 class SimFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim.Start();
-        tool = std::make_unique<ToolEnd>(sim.SlavePath());
+        sim_.Start();
+        tool_ = std::make_unique<ToolEnd>(sim_.SlavePath());
     }
     // Everything that comes back for one frame.
     Bytes Answer(const Bytes& frame, std::chrono::milliseconds quiet = 150ms) {
-        tool->Send(frame);
-        return tool->ReadUntilQuiet(quiet);
+        tool_->Send(frame);
+        return tool_->ReadUntilQuiet(quiet);
     }
-    sim::SimCamera sim;
-    std::unique_ptr<ToolEnd> tool;
+    sim::TSimCamera sim_;
+    std::unique_ptr<ToolEnd> tool_;
 };
 
 struct ReplyFault {
-    const char* what;
-    std::function<void(sim::SimCamera&, int code, int times)> set;
-    std::function<Bytes(Bytes)> bend;  // the normal reply -> the faulty one
+    const char* What;
+    std::function<void(sim::TSimCamera&, int code, int times)> Set;
+    std::function<Bytes(Bytes)> Bend;  // the normal reply -> the faulty one
 };
 
-const ReplyFault kReplyFaults[] = {
-    {"no reply", [](sim::SimCamera& s, int c, int t) { s.SetNoReplyTo(c, t); },
+const ReplyFault ReplyFaults[] = {
+    {"no reply", [](sim::TSimCamera& s, int c, int t) { s.SetNoReplyTo(c, t); },
      [](Bytes) { return Bytes{}; }},
-    {"cut after 7", [](sim::SimCamera& s, int c, int t) { s.SetCutReplyAfter(c, 7, t); },
+    {"cut after 7", [](sim::TSimCamera& s, int c, int t) { s.SetCutReplyAfter(c, 7, t); },
      [](Bytes r) { return Bytes(r.begin(), r.begin() + std::min<size_t>(7, r.size())); }},
-    {"cut after 0", [](sim::SimCamera& s, int c, int t) { s.SetCutReplyAfter(c, 0, t); },
+    {"cut after 0", [](sim::TSimCamera& s, int c, int t) { s.SetCutReplyAfter(c, 0, t); },
      [](Bytes) { return Bytes{}; }},
-    {"wrong byte 0", [](sim::SimCamera& s, int c, int t) { s.SetWrongByte0(c, true, t); },
+    {"wrong byte 0", [](sim::TSimCamera& s, int c, int t) { s.SetWrongByte0(c, true, t); },
      [](Bytes r) {
          r[0] = 0x77;
          return r;
      }},
-    {"wrong echo", [](sim::SimCamera& s, int c, int t) { s.SetWrongEcho(c, true, t); },
+    {"wrong echo", [](sim::TSimCamera& s, int c, int t) { s.SetWrongEcho(c, true, t); },
      [](Bytes r) {
          r[2] ^= 0xFF;
          return r;
      }},
     {"extra bytes",
-     [](sim::SimCamera& s, int c, int t) {
+     [](sim::TSimCamera& s, int c, int t) {
          s.SetExtraBytes(c, {0x01, 0x02, 0x03}, t);
      },
      [](Bytes r) {
          r.insert(r.end(), {0x01, 0x02, 0x03});
          return r;
      }},
-    {"split", [](sim::SimCamera& s, int c, int t) { s.SetSplitReply(c, 5, 40, t); },
+    {"split", [](sim::TSimCamera& s, int c, int t) { s.SetSplitReply(c, 5, 40, t); },
      [](Bytes r) { return r; }},
-    {"delay", [](sim::SimCamera& s, int c, int t) { s.SetReplyDelay(c, 40, t); },
+    {"delay", [](sim::TSimCamera& s, int c, int t) { s.SetReplyDelay(c, 40, t); },
      [](Bytes r) { return r; }},
 };
 
 }  // namespace
 
 TEST_F(SimFaults, EachReplyFaultHitsItsCodeForTheCountGivenThenEnds) {
-    for (const ReplyFault& f : kReplyFaults) {
-        SCOPED_TRACE(f.what);
-        f.set(sim, 0x11, 2);
-        EXPECT_EQ(Answer(Frame(0x11)), f.bend(kVersion));
-        EXPECT_EQ(Answer(Frame(0x36, {0x03})), kAck36) << "another code is left alone";
-        EXPECT_EQ(Answer(Frame(0x11)), f.bend(kVersion)) << "second hit";
-        EXPECT_EQ(Answer(Frame(0x11)), kVersion) << "the fault is used up";
+    for (const ReplyFault& f : ReplyFaults) {
+        SCOPED_TRACE(f.What);
+        f.Set(sim_, 0x11, 2);
+        EXPECT_EQ(Answer(Frame(0x11)), f.Bend(Version));
+        EXPECT_EQ(Answer(Frame(0x36, {0x03})), Ack36) << "another code is left alone";
+        EXPECT_EQ(Answer(Frame(0x11)), f.Bend(Version)) << "second hit";
+        EXPECT_EQ(Answer(Frame(0x11)), Version) << "the fault is used up";
     }
 }
 
 TEST_F(SimFaults, FaultForEveryCodeStaysUntilCleared) {
-    for (const ReplyFault& f : kReplyFaults) {
-        SCOPED_TRACE(f.what);
-        f.set(sim, -1, -1);
+    for (const ReplyFault& f : ReplyFaults) {
+        SCOPED_TRACE(f.What);
+        f.Set(sim_, -1, -1);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(Answer(Frame(0x11)), f.bend(kVersion));
-            EXPECT_EQ(Answer(Frame(0x36, {0x03})), f.bend(kAck36));
+            EXPECT_EQ(Answer(Frame(0x11)), f.Bend(Version));
+            EXPECT_EQ(Answer(Frame(0x36, {0x03})), f.Bend(Ack36));
         }
-        sim.ClearFaults();
-        EXPECT_EQ(Answer(Frame(0x11)), kVersion);
+        sim_.ClearFaults();
+        EXPECT_EQ(Answer(Frame(0x11)), Version);
     }
 }
 
 TEST_F(SimFaults, NoReplyMeansTheCommandIsNotCarriedOut) {
-    sim.SetNoReplyTo(0x37);
+    sim_.SetNoReplyTo(0x37);
     EXPECT_TRUE(Answer(Frame(0x37, {0x01})).empty());
-    EXPECT_FALSE(sim.MotionDetectionOn());
-    EXPECT_EQ(sim.Frames().size(), 1u) << "still recorded";
+    EXPECT_FALSE(sim_.MotionDetectionOn());
+    EXPECT_EQ(sim_.Frames().size(), 1u) << "still recorded";
 }
 
 TEST_F(SimFaults, SplitReplyHasASilenceAtTheByteGiven) {
-    sim.SetSplitReply(0x11, 5, 100);
-    tool->Send(Frame(0x11));
-    const auto first = tool->ReadArrivals(5);
-    const auto rest = tool->ReadArrivals(11);
+    sim_.SetSplitReply(0x11, 5, 100);
+    tool_->Send(Frame(0x11));
+    const auto first = tool_->ReadArrivals(5);
+    const auto rest = tool_->ReadArrivals(11);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(rest.empty());
-    EXPECT_GE(rest.front().at - first.back().at, 50ms);
+    EXPECT_GE(rest.front().At - first.back().At, 50ms);
 }
 
 TEST_F(SimFaults, DelayedReplyStartsLate) {
-    sim.SetReplyDelay(0x11, 250);
+    sim_.SetReplyDelay(0x11, 250);
     const auto sent = Clock::now();
-    EXPECT_EQ(tool->Exchange(Frame(0x11), 16), kVersion);
+    EXPECT_EQ(tool_->Exchange(Frame(0x11), 16), Version);
     EXPECT_GE(Clock::now() - sent, 240ms);
 }
 
 TEST_F(SimFaults, CutFrameBufferReadAfter2057Bytes) {
-    sim.SetCutReplyAfter(0x32, 2057, 1);
-    tool->Send(ReadFrameCommand(0, 2048, 0));
-    EXPECT_EQ(tool->ReadUntilQuiet(300ms).size(), 2057u);
-    tool->Send(ReadFrameCommand(0, 2048, 0));
-    EXPECT_EQ(tool->ReadUntilQuiet(300ms).size(), 2058u);
+    sim_.SetCutReplyAfter(0x32, 2057, 1);
+    tool_->Send(ReadFrameCommand(0, 2048, 0));
+    EXPECT_EQ(tool_->ReadUntilQuiet(300ms).size(), 2057u);
+    tool_->Send(ReadFrameCommand(0, 2048, 0));
+    EXPECT_EQ(tool_->ReadUntilQuiet(300ms).size(), 2058u);
 }
 
 TEST_F(SimFaults, NoiseBytesArriveUnaskedUntilSwitchedOff) {
-    sim.SetNoise(10);
-    EXPECT_GE(tool->ReadExactly(10, 10s).size(), 10u);
-    sim.SetNoise(0);
-    tool->ReadUntilQuiet(100ms);
-    EXPECT_TRUE(tool->ReadUntilQuiet(300ms).empty());
-    EXPECT_EQ(Answer(Frame(0x11)), kVersion);
+    sim_.SetNoise(10);
+    EXPECT_GE(tool_->ReadExactly(10, 10s).size(), 10u);
+    sim_.SetNoise(0);
+    tool_->ReadUntilQuiet(100ms);
+    EXPECT_TRUE(tool_->ReadUntilQuiet(300ms).empty());
+    EXPECT_EQ(Answer(Frame(0x11)), Version);
 }
 
 TEST_F(SimFaults, BurstIsOneRunOfCountingBytesAtLineSpeed) {
     const auto start = Clock::now();
-    sim.SendBurst(5000);
-    const Bytes burst = tool->ReadExactly(5000, 10s);
+    sim_.SendBurst(5000);
+    const Bytes burst = tool_->ReadExactly(5000, 10s);
     ASSERT_EQ(burst.size(), 5000u);
     for (size_t i = 0; i < burst.size(); ++i) ASSERT_EQ(burst[i], static_cast<uint8_t>(i)) << i;
     EXPECT_GE(Clock::now() - start, 380ms) << "5000 bytes at 115200 baud take 434 ms";
-    EXPECT_TRUE(tool->ReadUntilQuiet(100ms).empty());
+    EXPECT_TRUE(tool_->ReadUntilQuiet(100ms).empty());
 }
 
 TEST_F(SimFaults, FloodSendsNumberedShortPackagesWithGaps) {
     const auto start = Clock::now();
-    sim.SendFlood(30, 25);
-    const Bytes flood = tool->ReadExactly(120, 10s);
+    sim_.SendFlood(30, 25);
+    const Bytes flood = tool_->ReadExactly(120, 10s);
     ASSERT_EQ(flood.size(), 120u);
     for (int j = 0; j < 30; ++j) {
         const Bytes package(flood.begin() + 4 * j, flood.begin() + 4 * j + 4);
@@ -158,61 +158,61 @@ TEST_F(SimFaults, FloodSendsNumberedShortPackagesWithGaps) {
 }
 
 TEST_F(SimFaults, StopAnsweringAfterKFrames) {
-    sim.SetStopAnsweringAfter(2);
-    EXPECT_EQ(Answer(Frame(0x11)), kVersion);
-    EXPECT_EQ(Answer(Frame(0x36, {0x00})), kAck36);
+    sim_.SetStopAnsweringAfter(2);
+    EXPECT_EQ(Answer(Frame(0x11)), Version);
+    EXPECT_EQ(Answer(Frame(0x36, {0x00})), Ack36);
     EXPECT_TRUE(Answer(Frame(0x11)).empty());
     EXPECT_TRUE(Answer(Frame(0x36, {0x03})).empty());
-    EXPECT_EQ(sim.Frames().size(), 4u);
-    sim.SetStopAnsweringAfter(-1);
-    EXPECT_EQ(Answer(Frame(0x11)), kVersion);
+    EXPECT_EQ(sim_.Frames().size(), 4u);
+    sim_.SetStopAnsweringAfter(-1);
+    EXPECT_EQ(Answer(Frame(0x11)), Version);
 }
 
 TEST_F(SimFaults, HangUpAfterKFramesClosesTheLineAfterTheKthReply) {
-    sim.SetHangUpAfterFrames(2);
-    EXPECT_EQ(Answer(Frame(0x11)), kVersion);
-    EXPECT_FALSE(sim.HungUp());
-    tool->Send(Frame(0x11));
-    EXPECT_EQ(tool->ReadExactly(16), kVersion);
-    EXPECT_TRUE(tool->SeesHangUp());
-    EXPECT_TRUE(sim.HungUp());
+    sim_.SetHangUpAfterFrames(2);
+    EXPECT_EQ(Answer(Frame(0x11)), Version);
+    EXPECT_FALSE(sim_.HungUp());
+    tool_->Send(Frame(0x11));
+    EXPECT_EQ(tool_->ReadExactly(16), Version);
+    EXPECT_TRUE(tool_->SeesHangUp());
+    EXPECT_TRUE(sim_.HungUp());
 }
 
 TEST_F(SimFaults, HangUpNowClosesTheLine) {
-    sim.SetHangUpAfterFrames(0);
-    EXPECT_TRUE(tool->SeesHangUp());
-    EXPECT_TRUE(WaitFor([&] { return sim.HungUp(); }));
+    sim_.SetHangUpAfterFrames(0);
+    EXPECT_TRUE(tool_->SeesHangUp());
+    EXPECT_TRUE(WaitFor([&] { return sim_.HungUp(); }));
 }
 
 TEST_F(SimFaults, HangUpAfterKDownloadBytesCutsTheReadThere) {
-    sim.SetHangUpAfterDownloadBytes(3000);
-    const Bytes frame = sim.FrameBuffer();
-    tool->Send(ReadFrameCommand(0, 2048, 0));
-    EXPECT_EQ(tool->ReadExactly(2058).size(), 2058u);
-    tool->Send(ReadFrameCommand(2048, 2048, 0));
-    const Bytes cut = tool->ReadUntilQuiet(500ms);
+    sim_.SetHangUpAfterDownloadBytes(3000);
+    const Bytes frame = sim_.FrameBuffer();
+    tool_->Send(ReadFrameCommand(0, 2048, 0));
+    EXPECT_EQ(tool_->ReadExactly(2058).size(), 2058u);
+    tool_->Send(ReadFrameCommand(2048, 2048, 0));
+    const Bytes cut = tool_->ReadUntilQuiet(500ms);
     ASSERT_EQ(cut.size(), 5u + 952u);
     EXPECT_EQ(Bytes(cut.begin() + 5, cut.end()), Bytes(frame.begin() + 2048, frame.begin() + 3000));
-    EXPECT_TRUE(tool->SeesHangUp());
-    EXPECT_TRUE(sim.HungUp());
+    EXPECT_TRUE(tool_->SeesHangUp());
+    EXPECT_TRUE(sim_.HungUp());
 }
 
 TEST_F(SimFaults, MotionReportsTakeTheFaultsOfCode39) {
     const Bytes report = {0x76, 0x00, 0x39, 0x00, 0x00};
-    tool->Exchange(Frame(0x37, {0x01}), 5);
-    sim.SetNoReplyTo(0x39, 1);
-    sim.TriggerMotion();
-    EXPECT_TRUE(tool->ReadUntilQuiet(150ms).empty());
-    sim.SetSplitReply(0x39, 3, 100, 1);
-    sim.TriggerMotion();
-    const auto first = tool->ReadArrivals(3);
-    const auto rest = tool->ReadArrivals(2);
+    tool_->Exchange(Frame(0x37, {0x01}), 5);
+    sim_.SetNoReplyTo(0x39, 1);
+    sim_.TriggerMotion();
+    EXPECT_TRUE(tool_->ReadUntilQuiet(150ms).empty());
+    sim_.SetSplitReply(0x39, 3, 100, 1);
+    sim_.TriggerMotion();
+    const auto first = tool_->ReadArrivals(3);
+    const auto rest = tool_->ReadArrivals(2);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(rest.empty());
-    EXPECT_GE(rest.front().at - first.back().at, 50ms);
-    sim.SetWrongByte0(0x39, true, 1);
-    sim.TriggerMotion();
-    EXPECT_EQ(tool->ReadExactly(5), (Bytes{0x77, 0x00, 0x39, 0x00, 0x00}));
-    sim.TriggerMotion();
-    EXPECT_EQ(tool->ReadExactly(5), report);
+    EXPECT_GE(rest.front().At - first.back().At, 50ms);
+    sim_.SetWrongByte0(0x39, true, 1);
+    sim_.TriggerMotion();
+    EXPECT_EQ(tool_->ReadExactly(5), (Bytes{0x77, 0x00, 0x39, 0x00, 0x00}));
+    sim_.TriggerMotion();
+    EXPECT_EQ(tool_->ReadExactly(5), report);
 }

@@ -17,17 +17,17 @@ std::chrono::milliseconds Ms(Clock::duration d) {
 }  // namespace
 
 TEST(SimPacing, A2058ByteReplyAt115200TakesItsLineTime) {
-    sim::SimCamera sim;
+    sim::TSimCamera sim;
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     const auto sent = Clock::now();
     tool.Send(ReadFrameCommand(0, 2048, 0));
     const auto arrivals = tool.ReadArrivals(2058);
     size_t total = 0;
-    for (const auto& a : arrivals) total += a.bytes.size();
+    for (const auto& a : arrivals) total += a.Bytes.size();
     ASSERT_EQ(total, 2058u);
     // 2058 bytes of 10 bits at 115200 baud: 179 ms.
-    const auto took = Ms(arrivals.back().at - sent);
+    const auto took = Ms(arrivals.back().At - sent);
     EXPECT_GE(took, 120ms);
     EXPECT_LE(took, 1500ms);
     // Sent a few bytes at a time, not in one lump.
@@ -35,7 +35,7 @@ TEST(SimPacing, A2058ByteReplyAt115200TakesItsLineTime) {
 }
 
 TEST(SimPacing, ReadDelayBytesPutSilencesAroundTheData) {
-    sim::SimCamera sim;
+    sim::TSimCamera sim;
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     const auto sent = Clock::now();
@@ -44,8 +44,8 @@ TEST(SimPacing, ReadDelayBytesPutSilencesAroundTheData) {
     Bytes all;
     std::vector<std::pair<size_t, Clock::time_point>> lastByteAt;  // (bytes so far, time)
     for (const auto& a : arrivals) {
-        all.insert(all.end(), a.bytes.begin(), a.bytes.end());
-        lastByteAt.emplace_back(all.size(), a.at);
+        all.insert(all.end(), a.Bytes.begin(), a.Bytes.end());
+        lastByteAt.emplace_back(all.size(), a.At);
     }
     ASSERT_EQ(all.size(), 74u);
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 5), (Bytes{0x76, 0x00, 0x32, 0x00, 0x00}));
@@ -60,13 +60,13 @@ TEST(SimPacing, ReadDelayBytesPutSilencesAroundTheData) {
     };
     EXPECT_GE(timeOfByte(6) - timeOfByte(5), 10ms);
     EXPECT_GE(timeOfByte(70) - timeOfByte(69), 10ms);
-    EXPECT_GE(Ms(arrivals.back().at - sent), 60ms);
+    EXPECT_GE(Ms(arrivals.back().At - sent), 60ms);
 }
 
 TEST(SimPacing, SlowerRateTakesLonger) {
-    sim::SimOptions options;
-    options.baud = 9600;
-    sim::SimCamera sim(options);
+    sim::TSimOptions options;
+    options.Baud = 9600;
+    sim::TSimCamera sim(options);
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     const auto sent = Clock::now();
@@ -77,9 +77,9 @@ TEST(SimPacing, SlowerRateTakesLonger) {
 }
 
 TEST(SimPacing, RateZeroSendsEverythingCorrectly) {
-    sim::SimOptions options;
-    options.baud = 0;
-    sim::SimCamera sim(options);
+    sim::TSimOptions options;
+    options.Baud = 0;
+    sim::TSimCamera sim(options);
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     const auto frame = sim.FrameBuffer();

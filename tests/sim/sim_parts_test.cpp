@@ -26,20 +26,20 @@ Bytes FakeJpeg(size_t n) {
     return b;
 }
 
-sim::OutSegments ThreePieces() {
-    sim::OutSegments r(3);
-    r[0].bytes = {1, 2, 3, 4, 5};
-    r[1].bytes = {6, 7, 8, 9};
-    r[1].gapBefore = 30ms;
-    r[2].bytes = {10, 11, 12};
-    r[2].gapBefore = 30ms;
-    r[2].newBaudAfter = 9600;
+sim::TOutSegments ThreePieces() {
+    sim::TOutSegments r(3);
+    r[0].Bytes = {1, 2, 3, 4, 5};
+    r[1].Bytes = {6, 7, 8, 9};
+    r[1].GapBefore = 30ms;
+    r[2].Bytes = {10, 11, 12};
+    r[2].GapBefore = 30ms;
+    r[2].NewBaudAfter = 9600;
     return r;
 }
 
-Bytes Flatten(const sim::OutSegments& r) {
+Bytes Flatten(const sim::TOutSegments& r) {
     Bytes all;
-    for (const auto& s : r) all.insert(all.end(), s.bytes.begin(), s.bytes.end());
+    for (const auto& s : r) all.insert(all.end(), s.Bytes.begin(), s.Bytes.end());
     return all;
 }
 
@@ -69,35 +69,35 @@ TEST(SimParts, GeneratedPicturesDecodeAtEachSize) {
         const Bytes jpeg = sim::MakeTestPicture(w, h, 12);
         EXPECT_EQ(jpeg.size() % 4, 0u);
         const auto decoded = simtest::DecodeJpeg(jpeg);
-        EXPECT_TRUE(decoded.ok);
-        EXPECT_EQ(decoded.width, w);
-        EXPECT_EQ(decoded.height, h);
+        EXPECT_TRUE(decoded.Ok);
+        EXPECT_EQ(decoded.Width, w);
+        EXPECT_EQ(decoded.Height, h);
     }
     EXPECT_NE(sim::DrawTestPicture(640, 480, 1), sim::DrawTestPicture(640, 480, 2));
 }
 
 TEST(SimParts, CutKeepsThePrefixAndTheLastFlags) {
     struct Case {
-        size_t cut;
-        size_t segments;
+        size_t Cut;
+        size_t Segments;
     };
     for (Case c :
          {Case{0, 1}, Case{3, 1}, Case{5, 1}, Case{7, 2}, Case{11, 3}, Case{12, 3}, Case{40, 3}}) {
-        SCOPED_TRACE(c.cut);
-        sim::OutSegments r = ThreePieces();
+        SCOPED_TRACE(c.Cut);
+        sim::TOutSegments r = ThreePieces();
         const Bytes all = Flatten(r);
-        sim::CutAfter(r, c.cut);
-        const size_t kept = std::min(c.cut, all.size());
+        sim::CutAfter(r, c.Cut);
+        const size_t kept = std::min(c.Cut, all.size());
         EXPECT_EQ(Flatten(r), Bytes(all.begin(), all.begin() + kept));
-        EXPECT_EQ(r.size(), c.segments);
-        EXPECT_EQ(r.back().newBaudAfter, 9600) << "a cut reply still changes the rate";
+        EXPECT_EQ(r.size(), c.Segments);
+        EXPECT_EQ(r.back().NewBaudAfter, 9600) << "a cut reply still changes the rate";
     }
 }
 
 TEST(SimParts, SplitAddsASilenceWithoutChangingTheBytes) {
     for (size_t at : {2u, 5u, 7u, 9u, 11u}) {
         SCOPED_TRACE(at);
-        sim::OutSegments r = ThreePieces();
+        sim::TOutSegments r = ThreePieces();
         const Bytes all = Flatten(r);
         sim::SplitAt(r, at, 100ms);
         EXPECT_EQ(Flatten(r), all);
@@ -106,46 +106,46 @@ TEST(SimParts, SplitAddsASilenceWithoutChangingTheBytes) {
         bool found = false;
         for (const auto& s : r) {
             if (seen == at) {
-                EXPECT_GE(s.gapBefore, 100ms);
+                EXPECT_GE(s.GapBefore, 100ms);
                 found = true;
             }
-            seen += s.bytes.size();
+            seen += s.Bytes.size();
         }
         EXPECT_TRUE(found);
-        EXPECT_EQ(r.back().newBaudAfter, 9600);
+        EXPECT_EQ(r.back().NewBaudAfter, 9600);
     }
 }
 
 TEST(SimParts, AssemblerSplitsFramesGarbageAndExpiredPieces) {
-    sim::FrameAssembler a(100ms);
+    sim::TFrameAssembler a(100ms);
     const auto t0 = std::chrono::steady_clock::now();
-    sim::FrameAssembler::Output out;
+    sim::TFrameAssembler::TOutput out;
     const Bytes stream = {0x00, 0x56, 0x00, 0x11, 0x00, 0x56, 0x00, 0x36, 0x01, 0x03, 0x56, 0x00};
     for (size_t i = 0; i < stream.size(); i += 3)
         a.Feed(stream.data() + i, std::min<size_t>(3, stream.size() - i), t0, out);
-    ASSERT_EQ(out.frames.size(), 2u);
-    EXPECT_EQ(out.frames[0].bytes, (Bytes{0x56, 0x00, 0x11, 0x00}));
-    EXPECT_EQ(out.frames[1].bytes, (Bytes{0x56, 0x00, 0x36, 0x01, 0x03}));
-    ASSERT_EQ(out.discarded.size(), 1u);
-    EXPECT_EQ(out.discarded[0].bytes, Bytes{0x00});
+    ASSERT_EQ(out.Frames.size(), 2u);
+    EXPECT_EQ(out.Frames[0].Bytes, (Bytes{0x56, 0x00, 0x11, 0x00}));
+    EXPECT_EQ(out.Frames[1].Bytes, (Bytes{0x56, 0x00, 0x36, 0x01, 0x03}));
+    ASSERT_EQ(out.Discarded.size(), 1u);
+    EXPECT_EQ(out.Discarded[0].Bytes, Bytes{0x00});
     ASSERT_TRUE(a.ExpiryDeadline());
     a.Expire(t0 + 50ms, out);
-    EXPECT_EQ(out.discarded.size(), 1u) << "expired too early";
+    EXPECT_EQ(out.Discarded.size(), 1u) << "expired too early";
     a.Expire(t0 + 100ms, out);
-    ASSERT_EQ(out.discarded.size(), 2u);
-    EXPECT_EQ(out.discarded[1].bytes, (Bytes{0x56, 0x00}));
+    ASSERT_EQ(out.Discarded.size(), 2u);
+    EXPECT_EQ(out.Discarded[1].Bytes, (Bytes{0x56, 0x00}));
     EXPECT_FALSE(a.ExpiryDeadline());
 }
 
 TEST(SimParts, PictureSizeFollowsTheRegistersOnlyWhenTheyAgree) {
     struct Write {
-        uint16_t address;
-        uint16_t value;
+        uint16_t Address;
+        uint16_t Value;
     };
     struct Case {
-        const char* what;
-        std::vector<Write> writes;
-        int width, height;
+        const char* What;
+        std::vector<Write> Writes;
+        int Width, Height;
     };
     const Case cases[] = {
         {"the five writes",
@@ -160,18 +160,18 @@ TEST(SimParts, PictureSizeFollowsTheRegistersOnlyWhenTheyAgree) {
         {"too small", {{0x1A06, 8}, {0x1A08, 8}, {0x0E02, 8}, {0x1214, 8}, {0x1216, 8}}, 640, 480},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        sim::CameraModel model(115200);
-        for (const Write& w : c.writes) {
+        SCOPED_TRACE(c.What);
+        sim::TCameraModel model(115200);
+        for (const Write& w : c.Writes) {
             const auto reply =
                 model.Handle({0x56, 0x00, 0x31, 0x06, 0x01, 0x02,
-                              static_cast<uint8_t>(w.address >> 8), static_cast<uint8_t>(w.address),
-                              static_cast<uint8_t>(w.value), static_cast<uint8_t>(w.value >> 8)});
+                              static_cast<uint8_t>(w.Address >> 8), static_cast<uint8_t>(w.Address),
+                              static_cast<uint8_t>(w.Value), static_cast<uint8_t>(w.Value >> 8)});
             ASSERT_EQ(reply.size(), 1u);
-            EXPECT_EQ(reply[0].bytes, (Bytes{0x76, 0x00, 0x31, 0x00, 0x00}));
+            EXPECT_EQ(reply[0].Bytes, (Bytes{0x76, 0x00, 0x31, 0x00, 0x00}));
         }
-        EXPECT_EQ(model.Width(), c.width);
-        EXPECT_EQ(model.Height(), c.height);
-        EXPECT_EQ(simtest::DecodeJpeg(model.FrameBuffer()).width, c.width);
+        EXPECT_EQ(model.Width(), c.Width);
+        EXPECT_EQ(model.Height(), c.Height);
+        EXPECT_EQ(simtest::DecodeJpeg(model.FrameBuffer()).Width, c.Width);
     }
 }

@@ -19,24 +19,24 @@ namespace {
 class PortLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vc0706-link-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(::grantpt(master), 0);
-        ASSERT_EQ(::unlockpt(master), 0);
-        livePts = ::ptsname(master);
+        dir_ = fs::temp_directory_path() / ("vc0706-link-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        livePts_ = ::ptsname(master_);
     }
     void TearDown() override {
-        ::close(master);
-        fs::remove_all(dir);
+        ::close(master_);
+        fs::remove_all(dir_);
     }
-    std::string Path(const char* name) const { return (dir / name).string(); }
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-    fs::path dir;
-    int master = -1;
-    std::string livePts;  // a pseudo-terminal some other program holds
-    const std::string target = "/dev/pts/0-of-this-simulator";
+    fs::path dir_;
+    int master_ = -1;
+    std::string livePts_;  // a pseudo-terminal some other program holds
+    const std::string target_ = "/dev/pts/0-of-this-simulator";
 };
 
 }  // namespace
@@ -44,10 +44,10 @@ class PortLinkTest : public ::testing::Test {
 TEST_F(PortLinkTest, MakesTheLinkAndRemovesItOnEnd) {
     const std::string path = Path("camera");
     {
-        sim::PortLink link;
+        sim::TPortLink link;
         std::string error;
-        ASSERT_TRUE(link.Create(path, target, error)) << error;
-        EXPECT_EQ(sim::LinkTarget(path), target);
+        ASSERT_TRUE(link.Create(path, target_, error)) << error;
+        EXPECT_EQ(sim::LinkTarget(path), target_);
         EXPECT_EQ(link.Path(), path);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
@@ -55,17 +55,17 @@ TEST_F(PortLinkTest, MakesTheLinkAndRemovesItOnEnd) {
 
 TEST_F(PortLinkTest, ReplacesOnlyALinkASimulatorLeft) {
     struct Case {
-        const char* what;
-        std::function<void(const std::string&)> make;  // what is at the path before
-        bool replaced;
+        const char* What;
+        std::function<void(const std::string&)> Make;  // what is at the path before
+        bool Replaced;
     };
     const Case cases[] = {
         {"a link to a pseudo-terminal that is gone",
          [](const std::string& p) { fs::create_symlink("/dev/pts/987654", p); }, true},
         {"a link to this very device",
-         [this](const std::string& p) { fs::create_symlink(target, p); }, true},
+         [this](const std::string& p) { fs::create_symlink(target_, p); }, true},
         {"a link to a pseudo-terminal in use",
-         [this](const std::string& p) { fs::create_symlink(livePts, p); }, false},
+         [this](const std::string& p) { fs::create_symlink(livePts_, p); }, false},
         {"a link to a file", [](const std::string& p) { fs::create_symlink("/etc/hostname", p); },
          false},
         {"a dangling link elsewhere",
@@ -74,35 +74,35 @@ TEST_F(PortLinkTest, ReplacesOnlyALinkASimulatorLeft) {
         {"a directory", [](const std::string& p) { fs::create_directory(p); }, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         const std::string path = Path("camera");
-        c.make(path);
+        c.Make(path);
         const auto before = fs::symlink_status(path).type();
         const std::string targetBefore = sim::LinkTarget(path);
         {
-            sim::PortLink link;
+            sim::TPortLink link;
             std::string error;
-            EXPECT_EQ(link.Create(path, target, error), c.replaced) << error;
-            if (c.replaced) {
-                EXPECT_EQ(sim::LinkTarget(path), target);
+            EXPECT_EQ(link.Create(path, target_, error), c.Replaced) << error;
+            if (c.Replaced) {
+                EXPECT_EQ(sim::LinkTarget(path), target_);
             } else {
                 EXPECT_NE(error.find(path), std::string::npos) << error;
                 EXPECT_EQ(fs::symlink_status(path).type(), before);
                 EXPECT_EQ(sim::LinkTarget(path), targetBefore);
             }
         }
-        EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.replaced) << "after the end";
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.Replaced) << "after the end";
         fs::remove_all(path);
     }
-    EXPECT_TRUE(fs::is_empty(dir)) << "no temporary link left beside";
+    EXPECT_TRUE(fs::is_empty(dir_)) << "no temporary link left beside";
 }
 
 TEST_F(PortLinkTest, LeavesWhatTookItsPlace) {
     const std::string path = Path("camera");
     {
-        sim::PortLink link;
+        sim::TPortLink link;
         std::string error;
-        ASSERT_TRUE(link.Create(path, target, error)) << error;
+        ASSERT_TRUE(link.Create(path, target_, error)) << error;
         fs::remove(path);
         fs::create_symlink("/dev/pts/elsewhere", path);
     }
@@ -110,9 +110,9 @@ TEST_F(PortLinkTest, LeavesWhatTookItsPlace) {
 }
 
 TEST_F(PortLinkTest, ReportsAPathItCannotMake) {
-    sim::PortLink link;
+    sim::TPortLink link;
     std::string error;
-    EXPECT_FALSE(link.Create(Path("no-such-dir/camera"), target, error));
+    EXPECT_FALSE(link.Create(Path("no-such-dir/camera"), target_, error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     EXPECT_TRUE(link.Path().empty());
 }

@@ -13,13 +13,13 @@ using namespace std::chrono_literals;
 namespace {
 
 struct ReplyCase {
-    const char* what;
-    Bytes frame;
-    Bytes reply;
+    const char* What;
+    Bytes Frame;
+    Bytes Reply;
 };
 
 // In order: the motion status answers follow the switch before them.
-const ReplyCase kReplies[] = {
+const ReplyCase Replies[] = {
     {"version", Frame(0x11), Concat({0x76, 0x00, 0x11, 0x00, 0x0B}, Text("VC0703 1.00"))},
     {"stop current frame", Frame(0x36, {0x00}), {0x76, 0x00, 0x36, 0x00, 0x00}},
     {"stop next frame", Frame(0x36, {0x01}), {0x76, 0x00, 0x36, 0x00, 0x00}},
@@ -72,30 +72,30 @@ const ReplyCase kReplies[] = {
 class SimReplies : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim.Start();
-        tool = std::make_unique<ToolEnd>(sim.SlavePath());
+        sim_.Start();
+        tool_ = std::make_unique<ToolEnd>(sim_.SlavePath());
     }
-    sim::SimCamera sim;
-    std::unique_ptr<ToolEnd> tool;
+    sim::TSimCamera sim_;
+    std::unique_ptr<ToolEnd> tool_;
 };
 
 }  // namespace
 
 TEST_F(SimReplies, EachCommandGetsItsReplyByteForByte) {
-    for (const ReplyCase& c : kReplies) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(tool->Exchange(c.frame, c.reply.size()), c.reply);
+    for (const ReplyCase& c : Replies) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(tool_->Exchange(c.Frame, c.Reply.size()), c.Reply);
     }
     // Nothing more than the replies came, and every frame was recorded as sent.
-    EXPECT_TRUE(tool->ReadUntilQuiet(100ms).empty());
-    const auto frames = sim.Frames();
-    ASSERT_EQ(frames.size(), std::size(kReplies));
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].bytes, kReplies[i].frame) << i;
+    EXPECT_TRUE(tool_->ReadUntilQuiet(100ms).empty());
+    const auto frames = sim_.Frames();
+    ASSERT_EQ(frames.size(), std::size(Replies));
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].Bytes, Replies[i].Frame) << i;
 }
 
 TEST_F(SimReplies, LengthReplyGivesTheFrameBufferLengthHighByteFirst) {
     for (uint8_t which : {0x00, 0x01}) {
-        const size_t n = sim.FrameBuffer().size();
+        const size_t n = sim_.FrameBuffer().size();
         const Bytes expected = {0x76,
                                 0x00,
                                 0x34,
@@ -105,31 +105,31 @@ TEST_F(SimReplies, LengthReplyGivesTheFrameBufferLengthHighByteFirst) {
                                 static_cast<uint8_t>(n >> 16),
                                 static_cast<uint8_t>(n >> 8),
                                 static_cast<uint8_t>(n)};
-        EXPECT_EQ(tool->Exchange(Frame(0x34, {which}), 9), expected);
+        EXPECT_EQ(tool_->Exchange(Frame(0x34, {which}), 9), expected);
     }
-    sim.SetFrameBuffer(Bytes(0x012345, 0xAB));
-    EXPECT_EQ(tool->Exchange(Frame(0x34, {0x00}), 9),
+    sim_.SetFrameBuffer(Bytes(0x012345, 0xAB));
+    EXPECT_EQ(tool_->Exchange(Frame(0x34, {0x00}), 9),
               (Bytes{0x76, 0x00, 0x34, 0x00, 0x04, 0x00, 0x01, 0x23, 0x45}));
-    EXPECT_EQ(tool->Exchange(Frame(0x34, {0x02}), 5), (Bytes{0x76, 0x00, 0x34, 0x03, 0x00}));
+    EXPECT_EQ(tool_->Exchange(Frame(0x34, {0x02}), 5), (Bytes{0x76, 0x00, 0x34, 0x03, 0x00}));
 }
 
 TEST_F(SimReplies, ResetAcksThenPrintsTheBootTextAndRestoresDefaults) {
-    tool->Exchange(Frame(0x37, {0x01}), 5);
-    ASSERT_TRUE(sim.MotionDetectionOn());
+    tool_->Exchange(Frame(0x37, {0x01}), 5);
+    ASSERT_TRUE(sim_.MotionDetectionOn());
     const auto sent = Clock::now();
     const Bytes expected = Concat({0x76, 0x00, 0x26, 0x00, 0x00}, BootText());
-    tool->Send(Frame(0x26));
-    EXPECT_EQ(tool->ReadExactly(expected.size()), expected);
+    tool_->Send(Frame(0x26));
+    EXPECT_EQ(tool_->ReadExactly(expected.size()), expected);
     // About 10 ms between the ack and the text, plus the line time of 82 bytes.
     EXPECT_GE(Clock::now() - sent, 12ms);
-    EXPECT_FALSE(sim.MotionDetectionOn());
-    EXPECT_TRUE(tool->ReadUntilQuiet(100ms).empty());
+    EXPECT_FALSE(sim_.MotionDetectionOn());
+    EXPECT_TRUE(tool_->ReadUntilQuiet(100ms).empty());
 }
 
 TEST_F(SimReplies, SetPortAcksAtTheOldRateAndResetRestoresIt) {
     struct Rate {
-        uint8_t high, low;
-        int baud;
+        uint8_t High, Low;
+        int Baud;
     };
     const Rate rates[] = {{0xAE, 0xC8, 9600},
                           {0x56, 0xE4, 19200},
@@ -137,37 +137,37 @@ TEST_F(SimReplies, SetPortAcksAtTheOldRateAndResetRestoresIt) {
                           {0x1C, 0x1C, 57600},
                           {0x0D, 0xA6, 115200}};
     for (const Rate& r : rates) {
-        SCOPED_TRACE(r.baud);
-        EXPECT_EQ(tool->Exchange(Frame(0x24, {0x01, r.high, r.low}), 5),
+        SCOPED_TRACE(r.Baud);
+        EXPECT_EQ(tool_->Exchange(Frame(0x24, {0x01, r.High, r.Low}), 5),
                   (Bytes{0x76, 0x00, 0x24, 0x00, 0x00}));
-        EXPECT_EQ(sim.Baud(), r.baud);
+        EXPECT_EQ(sim_.Baud(), r.Baud);
     }
-    tool->Exchange(Frame(0x24, {0x01, 0xAE, 0xC8}), 5);
-    ASSERT_EQ(sim.Baud(), 9600);
+    tool_->Exchange(Frame(0x24, {0x01, 0xAE, 0xC8}), 5);
+    ASSERT_EQ(sim_.Baud(), 9600);
     // At 9600 baud the 16-byte version reply needs 16.7 ms of line time.
     const auto sent = Clock::now();
-    EXPECT_EQ(tool->Exchange(Frame(0x11), 16).size(), 16u);
+    EXPECT_EQ(tool_->Exchange(Frame(0x11), 16).size(), 16u);
     EXPECT_GE(Clock::now() - sent, 14ms);
-    tool->Send(Frame(0x26));
-    tool->ReadUntilQuiet(200ms);
-    EXPECT_EQ(sim.Baud(), 115200);
+    tool_->Send(Frame(0x26));
+    tool_->ReadUntilQuiet(200ms);
+    EXPECT_EQ(sim_.Baud(), 115200);
 }
 
 TEST_F(SimReplies, MotionReportsComeOnlyWhileDetectionIsOn) {
-    sim.TriggerMotion();
-    EXPECT_TRUE(tool->ReadUntilQuiet(150ms).empty()) << "report while detection is off";
-    tool->Exchange(Frame(0x37, {0x01}), 5);
-    sim.TriggerMotion();
-    EXPECT_EQ(tool->ReadExactly(5), (Bytes{0x76, 0x00, 0x39, 0x00, 0x00}));
-    tool->Exchange(Frame(0x37, {0x00}), 5);
-    sim.TriggerMotion();
-    EXPECT_TRUE(tool->ReadUntilQuiet(150ms).empty()) << "report after detection went off";
+    sim_.TriggerMotion();
+    EXPECT_TRUE(tool_->ReadUntilQuiet(150ms).empty()) << "report while detection is off";
+    tool_->Exchange(Frame(0x37, {0x01}), 5);
+    sim_.TriggerMotion();
+    EXPECT_EQ(tool_->ReadExactly(5), (Bytes{0x76, 0x00, 0x39, 0x00, 0x00}));
+    tool_->Exchange(Frame(0x37, {0x00}), 5);
+    sim_.TriggerMotion();
+    EXPECT_TRUE(tool_->ReadUntilQuiet(150ms).empty()) << "report after detection went off";
 }
 
 TEST(SimMotion, AutomaticReportsFollowTheIntervalWhileOn) {
-    sim::SimOptions options;
-    options.motionIntervalMs = 40;
-    sim::SimCamera sim(options);
+    sim::TSimOptions options;
+    options.MotionIntervalMs = 40;
+    sim::TSimCamera sim(options);
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     EXPECT_TRUE(tool.ReadUntilQuiet(200ms).empty()) << "reports before detection is on";
@@ -184,10 +184,10 @@ TEST(SimMotion, AutomaticReportsFollowTheIntervalWhileOn) {
 
 TEST_F(SimReplies, AnotherSerialNumberGetsNoAnswerButIsRecorded) {
     const Bytes other = {0x56, 0x01, 0x11, 0x00};
-    tool->Send(other);
-    EXPECT_TRUE(tool->ReadUntilQuiet(200ms).empty());
-    EXPECT_EQ(tool->Exchange(Frame(0x11), 16).size(), 16u);
-    const auto frames = sim.Frames();
+    tool_->Send(other);
+    EXPECT_TRUE(tool_->ReadUntilQuiet(200ms).empty());
+    EXPECT_EQ(tool_->Exchange(Frame(0x11), 16).size(), 16u);
+    const auto frames = sim_.Frames();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].bytes, other);
+    EXPECT_EQ(frames[0].Bytes, other);
 }

@@ -74,7 +74,7 @@ std::vector<Arrival> ToolEnd::ReadArrivals(size_t n, std::chrono::milliseconds t
 Bytes ToolEnd::ReadExactly(size_t n, std::chrono::milliseconds timeout) {
     Bytes all;
     for (const Arrival& a : ReadArrivals(n, timeout))
-        all.insert(all.end(), a.bytes.begin(), a.bytes.end());
+        all.insert(all.end(), a.Bytes.begin(), a.Bytes.end());
     return all;
 }
 
@@ -127,9 +127,9 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 const Bytes& BootText() {
-    static const Bytes text =
+    static const Bytes Boot =
         Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n");
-    return text;
+    return Boot;
 }
 
 Bytes ReadFrameCommand(uint32_t address, uint32_t count, uint16_t delay) {

@@ -14,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 // What arrived in one read() call.
 struct Arrival {
-    Clock::time_point at;
-    Bytes bytes;
+    Clock::time_point At;
+    std::vector<uint8_t> Bytes;
 };
 
 class ToolEnd {

@@ -16,12 +16,12 @@ namespace snapshottest {
 namespace {
 
 struct TLengthCase {
-    uint32_t length;
-    QStringList memo2;
-    std::vector<std::pair<uint32_t, uint32_t>> reads;  // address, count
+    uint32_t Length;
+    QStringList Memo2;
+    std::vector<std::pair<uint32_t, uint32_t>> Reads;  // address, count
 };
 
-void PrintTo(const TLengthCase& c, std::ostream* out) { *out << "length " << c.length; }
+void PrintTo(const TLengthCase& c, std::ostream* out) { *out << "length " << c.Length; }
 
 class CaptureLengthTest : public TSnapshotTest,
                           public ::testing::WithParamInterface<TLengthCase> {};
@@ -29,16 +29,16 @@ class CaptureLengthTest : public TSnapshotTest,
 TEST_P(CaptureLengthTest, ReportsProgressReadsEveryChunkOnceAndWritesTheFrame) {
     const TLengthCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    const std::vector<uint8_t> frame = DistinctBytes(c.length, c.length);
+    const std::vector<uint8_t> frame = DistinctBytes(c.Length, c.Length);
     Sim().SetFrameBuffer(frame);
     Form().Memo1->appendPlainText(QStringLiteral("stale log line"));
     Form().Memo2->setPlainText(QStringLiteral("earlier result"));
 
     Form().BitBtn9->click();
 
-    EXPECT_EQ(Rig().Memo2Lines(), c.memo2);
+    EXPECT_EQ(Rig().Memo2Lines(), c.Memo2);
     QStringList expected{ControlFrame(0x00), LengthFrame()};
-    for (const auto& [address, count] : c.reads) expected << ReadFrame(address, count);
+    for (const auto& [address, count] : c.Reads) expected << ReadFrame(address, count);
     expected << ControlFrame(0x03);
     EXPECT_EQ(Rig().FramesHex(), expected);
     EXPECT_TRUE(ImageFileBytes() == frame) << "file of " << ImageFileBytes().size() << " bytes";
@@ -65,17 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    "read 2048  %75", "read 2048  %100"},
                                   {{0, 2048}, {2048, 2048}, {4096, 2048}, {6144, 2048}}}),
     [](const ::testing::TestParamInfo<TLengthCase>& info) {
-        return "Length" + std::to_string(info.param.length);
+        return "Length" + std::to_string(info.param.Length);
     });
 
 using CaptureTest = TSnapshotTest;
 
 TEST_F(CaptureTest, DownloadsALengthAbove65535WholeWithPercentagesOfTheWholeLength) {
-    sim::SimOptions options;
-    options.baud = 921600;  // the same exchanges, sooner
+    sim::TSimOptions options;
+    options.Baud = 921600;  // the same exchanges, sooner
     ASSERT_NO_FATAL_FAILURE(StartRig(options));
-    constexpr uint32_t length = 70000;  // 34 whole chunks and 368 bytes
-    const std::vector<uint8_t> frame = DistinctBytes(length, 7);
+    constexpr uint32_t Length = 70000;  // 34 whole chunks and 368 bytes
+    const std::vector<uint8_t> frame = DistinctBytes(Length, 7);
     Sim().SetFrameBuffer(frame);
 
     Form().BitBtn9->click();
@@ -89,7 +89,7 @@ TEST_F(CaptureTest, DownloadsALengthAbove65535WholeWithPercentagesOfTheWholeLeng
     EXPECT_EQ(lines.back(), QStringLiteral("read 368 100%"));
     for (uint32_t k = 1; k <= 34; ++k) {
         EXPECT_EQ(lines[static_cast<int>(k)],
-                  QStringLiteral("read 2048  %") + QString::number(k * 204800 / length));
+                  QStringLiteral("read 2048  %") + QString::number(k * 204800 / Length));
     }
     const QStringList frames = Rig().FramesHex();
     ASSERT_EQ(frames.size(), 2 + 35 + 1);

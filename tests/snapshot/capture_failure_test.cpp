@@ -56,9 +56,9 @@ TEST_F(CaptureFailureTest, AnImageFileThatCannotBeCreatedShowsFileErrorAndResume
 }
 
 struct TLengthFailureCase {
-    const char* name;
-    void (*arm)(sim::SimCamera& sim);
-    const char* result;  // what Memo2 then holds
+    const char* Name;
+    void (*Arm)(sim::TSimCamera& sim);
+    const char* Result;  // what Memo2 then holds
 };
 
 class LengthFailureTest : public CaptureFailureTest,
@@ -72,13 +72,13 @@ TEST_P(LengthFailureTest, ResumesTheCameraAndSaysWhyTheCaptureDidNotStart) {
     WriteImageFile("earlier picture");
     const std::vector<uint8_t> previousFile = ImageFileBytes();
     Sim().SetFrameBuffer(DistinctBytes(4096, 5));
-    c.arm(Sim());
+    c.Arm(Sim());
 
     Form().BitBtn9->click();
 
     EXPECT_EQ(Rig().FramesHex(),
               (QStringList{ControlFrame(0x00), LengthFrame(), ControlFrame(0x03)}));
-    EXPECT_EQ(Rig().Memo2Lines(), QStringList{QString::fromUtf8(c.result)});
+    EXPECT_EQ(Rig().Memo2Lines(), QStringList{QString::fromUtf8(c.Result)});
     EXPECT_TRUE(Rig().Modals().Boxes().isEmpty());
     EXPECT_TRUE(ImageFileBytes() == previousFile);
     EXPECT_TRUE(CommandButtonsAre(true));
@@ -87,18 +87,18 @@ TEST_P(LengthFailureTest, ResumesTheCameraAndSaysWhyTheCaptureDidNotStart) {
 INSTANTIATE_TEST_SUITE_P(
     Length, LengthFailureTest,
     ::testing::Values(
-        TLengthFailureCase{"NoReply", [](sim::SimCamera& sim) { sim.SetNoReplyTo(0x34, 1); },
+        TLengthFailureCase{"NoReply", [](sim::TSimCamera& sim) { sim.SetNoReplyTo(0x34, 1); },
                            "capture not started: no reply to the length request"},
-        TLengthFailureCase{"Short", [](sim::SimCamera& sim) { sim.SetCutReplyAfter(0x34, 8, 1); },
+        TLengthFailureCase{"Short", [](sim::TSimCamera& sim) { sim.SetCutReplyAfter(0x34, 8, 1); },
                            "capture not started: no reply to the length request"},
         TLengthFailureCase{"WrongEcho",
-                           [](sim::SimCamera& sim) { sim.SetWrongEcho(0x34, true, 1); },
+                           [](sim::TSimCamera& sim) { sim.SetWrongEcho(0x34, true, 1); },
                            "capture not started: wrong reply to the length request"}),
-    [](const ::testing::TestParamInfo<TLengthFailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TLengthFailureCase>& info) { return info.param.Name; });
 
 struct TCorruptCase {
-    const char* name;
-    std::vector<uint8_t> (*make)(const std::vector<uint8_t>& jpeg);
+    const char* Name;
+    std::vector<uint8_t> (*Make)(const std::vector<uint8_t>& jpeg);
 };
 
 class CorruptPictureTest : public CaptureFailureTest,
@@ -109,7 +109,7 @@ TEST_P(CorruptPictureTest, IsWrittenWholeAndDroppedSilentlyKeepingThePreviousPic
     const TJpegPicture* before = ShowFirstPicture();
     ASSERT_NE(before, nullptr);
     ASSERT_EQ(before->Width(), 64);
-    const std::vector<uint8_t> corrupt = GetParam().make(SmallJpeg(96, 64, 10, 10, 200));
+    const std::vector<uint8_t> corrupt = GetParam().Make(SmallJpeg(96, 64, 10, 10, 200));
     Sim().SetFrameBuffer(corrupt);
     Rig().Modals().Clear();
 
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Corruptions, CorruptPictureTest,
                                                                 jpeg.begin(), jpeg.begin() + 100);
                                                         }}),
                          [](const ::testing::TestParamInfo<TCorruptCase>& info) {
-                             return info.param.name;
+                             return info.param.Name;
                          });
 
 TEST_F(CaptureFailureTest, ACameraThatStopsAnsweringHalfwayIsGivenUpAfterTheBound) {

@@ -29,13 +29,13 @@ using testsupport::PrintTo;
 
 // A way of making writes fail past a few kilobytes; `undo` puts things back.
 struct TSmallDisk {
-    std::function<bool(QString& why)> make;
-    std::function<void()> undo;
+    std::function<bool(QString& why)> Make;
+    std::function<void()> Undo;
 };
 
 struct TDiskCase {
-    const char* name;
-    TSmallDisk (*disk)();
+    const char* Name;
+    TSmallDisk (*Disk)();
 };
 
 // An 8 KB tmpfs mounted on the start directory (needs the right to mount).
@@ -82,13 +82,13 @@ class FullDiskTest : public TSnapshotTest, public ::testing::WithParamInterface<
 
 TEST_P(FullDiskTest, AFailedWriteAbandonsTheCaptureAndKeepsThePreviousFile) {
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    TSmallDisk disk = GetParam().disk();
+    TSmallDisk disk = GetParam().Disk();
     QString why;
-    if (!disk.make(why)) GTEST_SKIP() << why.toStdString();
+    if (!disk.Make(why)) GTEST_SKIP() << why.toStdString();
     struct TUndo {
-        std::function<void()> undo;
-        ~TUndo() { undo(); }
-    } undoAtEnd{disk.undo};
+        std::function<void()> Undo;
+        ~TUndo() { Undo(); }
+    } undoAtEnd{disk.Undo};
     ASSERT_EQ(Vc0706::ImageFilePath, ImagePath());
 
     // A small picture fits; a larger one does not.
@@ -106,11 +106,11 @@ TEST_P(FullDiskTest, AFailedWriteAbandonsTheCaptureAndKeepsThePreviousFile) {
     const QStringList results = Rig().Memo2Lines();
     ASSERT_FALSE(results.isEmpty());
     std::printf("[ result   ] %s\n", qPrintable(results.last()));
-    static const QRegularExpression failed(
+    static const QRegularExpression Failed(
         QStringLiteral("^write failed at \\d+ \\(.+\\): capture abandoned$"));
-    EXPECT_TRUE(failed.match(results.last()).hasMatch()) << results.last().toStdString();
-    static const QRegularExpression complete(QStringLiteral("(100%| %100)$"));
-    EXPECT_TRUE(results.filter(complete).isEmpty()) << "reported as complete";
+    EXPECT_TRUE(Failed.match(results.last()).hasMatch()) << results.last().toStdString();
+    static const QRegularExpression Complete(QStringLiteral("(100%| %100)$"));
+    EXPECT_TRUE(results.filter(Complete).isEmpty()) << "reported as complete";
     EXPECT_EQ(Rig().FramesHex().value(Rig().FramesHex().size() - 1), ControlFrame(0x03))
         << "the camera is resumed";
     EXPECT_TRUE(ImageFileBytes() == previousFile) << "the previous file is kept as it was";
@@ -122,7 +122,7 @@ TEST_P(FullDiskTest, AFailedWriteAbandonsTheCaptureAndKeepsThePreviousFile) {
 INSTANTIATE_TEST_SUITE_P(Disks, FullDiskTest,
                          ::testing::Values(TDiskCase{"Tmpfs8k", Tmpfs},
                                            TDiskCase{"FileSizeLimit", FileSizeLimit}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 class ImageFileTest : public TSnapshotTest {};
 

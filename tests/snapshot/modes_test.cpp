@@ -225,11 +225,11 @@ TEST_F(ModesTest, MotionDetectionStartedDuringContinuousCaptureRunsNestedAndFree
 }
 
 struct TClosedPortCase {
-    const char* name;
-    QPushButton* TForm1::*button;
-    QString idle;
-    QString running;
-    int boxes;  // "串口未打开" boxes until the mode has ended
+    const char* Name;
+    QPushButton* TForm1::*Button;
+    QString Idle;
+    QString Running;
+    int Boxes;  // "串口未打开" boxes until the mode has ended
 };
 
 class ModeWithPortClosedTest : public ModesTest,
@@ -243,7 +243,7 @@ TEST_P(ModeWithPortClosedTest, RunsUntilStoppedShowingPortNotOpenForEverySend) {
     Sim().ClearFrames();
     Rig().Modals().Clear();
     Form().Memo2->setPlainText(QStringLiteral("earlier result"));
-    QPushButton* button = Form().*c.button;
+    QPushButton* button = Form().*c.Button;
     QString captionWhileRunning;
     TWhen when;
     AddWatchdog(when);
@@ -257,9 +257,9 @@ TEST_P(ModeWithPortClosedTest, RunsUntilStoppedShowingPortNotOpenForEverySend) {
 
     button->click();
 
-    EXPECT_EQ(captionWhileRunning, c.running);
-    EXPECT_EQ(button->text(), c.idle);
-    EXPECT_EQ(Rig().Modals().Texts(), QStringList(c.boxes, QStringLiteral("串口未打开")));
+    EXPECT_EQ(captionWhileRunning, c.Running);
+    EXPECT_EQ(button->text(), c.Idle);
+    EXPECT_EQ(Rig().Modals().Texts(), QStringList(c.Boxes, QStringLiteral("串口未打开")));
     EXPECT_TRUE(Rig().FramesHex().isEmpty());
     EXPECT_EQ(Rig().Memo2Lines(), QStringList{"earlier result"});
     EXPECT_TRUE(CommandButtonsAre(true));
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                         8},
         // Switch-on and the stop's switch-off: 0x42 and 0x37, two sends each.
         TClosedPortCase{"MotionDetection", &TForm1::BitBtn5, MotionIdle, MotionRunning, 8}),
-    [](const ::testing::TestParamInfo<TClosedPortCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TClosedPortCase>& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace snapshottest

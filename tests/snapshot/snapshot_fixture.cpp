@@ -18,7 +18,7 @@ void TSnapshotTest::SetUp() {
 
 void TSnapshotTest::TearDown() { rig_.reset(); }
 
-void TSnapshotTest::StartRig(sim::SimOptions options) {
+void TSnapshotTest::StartRig(sim::TSimOptions options) {
     rig_ = std::make_unique<testsupport::TCameraRig>(std::move(options));
     ASSERT_TRUE(rig_->OpenPort());
     Sim().ClearFrames();

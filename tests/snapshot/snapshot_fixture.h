@@ -35,11 +35,11 @@ class TSnapshotTest : public ::testing::Test {
     void TearDown() override;
 
     // Starts the simulator and the windows and opens the port.
-    void StartRig(sim::SimOptions options = {});
+    void StartRig(sim::TSimOptions options = {});
 
     testsupport::TCameraRig& Rig() { return *rig_; }
     TForm1& Form();
-    sim::SimCamera& Sim() { return rig_->Sim(); }
+    sim::TSimCamera& Sim() { return rig_->Sim(); }
 
     QString ImagePath() const;
     bool ImageFileExists() const;

@@ -7,21 +7,21 @@ namespace snapshottest {
 void TWhen::Add(std::function<bool()> condition, std::function<void()> action) {
     auto step = std::make_unique<TStep>();
     TStep* raw = step.get();
-    raw->timer.setInterval(2);
-    QObject::connect(&raw->timer, &QTimer::timeout,
+    raw->Timer.setInterval(2);
+    QObject::connect(&raw->Timer, &QTimer::timeout,
                      [raw, condition = std::move(condition), action = std::move(action)] {
-                         if (raw->done || !condition()) return;
-                         raw->done = true;
-                         raw->timer.stop();
+                         if (raw->Done || !condition()) return;
+                         raw->Done = true;
+                         raw->Timer.stop();
                          action();
                      });
-    raw->timer.start();
+    raw->Timer.start();
     steps_.push_back(std::move(step));
 }
 
 int TWhen::Pending() const {
     int pending = 0;
-    for (const auto& step : steps_) pending += step->done ? 0 : 1;
+    for (const auto& step : steps_) pending += step->Done ? 0 : 1;
     return pending;
 }
 

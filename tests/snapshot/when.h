@@ -24,8 +24,8 @@ class TWhen {
 
   private:
     struct TStep {
-        QTimer timer;
-        bool done = false;
+        QTimer Timer;
+        bool Done = false;
     };
     std::vector<std::unique_ptr<TStep>> steps_;
 };

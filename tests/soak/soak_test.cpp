@@ -80,12 +80,12 @@ class SoakTest : public ::testing::Test {
 
 TEST_F(SoakTest, ContinuousCaptureWritesEveryFrameExactlyAndMemoryStaysFlat) {
     const int frames = FramesToRun();
-    sim::SimOptions options;
-    options.baud = 0;  // as fast as the line takes
+    sim::TSimOptions options;
+    options.Baud = 0;  // as fast as the line takes
     rig_ = std::make_unique<testsupport::TCameraRig>(options);
     ASSERT_TRUE(rig_->OpenPort());
     TForm1& form = rig_->Form1();
-    sim::SimCamera& camera = rig_->Sim();
+    sim::TSimCamera& camera = rig_->Sim();
     const QString imagePath = startDir_.ImagePath();
 
     faulttest::TCaptureChecker captures(

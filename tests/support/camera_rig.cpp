@@ -9,8 +9,8 @@
 
 namespace testsupport {
 
-TCameraRig::TCameraRig(sim::SimOptions options)
-    : sim_(std::make_unique<sim::SimCamera>(std::move(options))) {
+TCameraRig::TCameraRig(sim::TSimOptions options)
+    : sim_(std::make_unique<sim::TSimCamera>(std::move(options))) {
     sim_->Start();
     windows_ = std::make_unique<TToolWindows>();
 }
@@ -26,7 +26,7 @@ bool TCameraRig::OpenPort() {
 
 QStringList TCameraRig::FramesHex() const {
     QStringList frames;
-    for (const sim::ReceivedFrame& frame : sim_->Frames()) frames << Hex(frame.bytes);
+    for (const sim::TReceivedFrame& frame : sim_->Frames()) frames << Hex(frame.Bytes);
     return frames;
 }
 

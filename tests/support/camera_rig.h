@@ -20,10 +20,10 @@ namespace testsupport {
 
 class TCameraRig {
   public:
-    explicit TCameraRig(sim::SimOptions options = {});
+    explicit TCameraRig(sim::TSimOptions options = {});
     ~TCameraRig();
 
-    sim::SimCamera& Sim() { return *sim_; }
+    sim::TSimCamera& Sim() { return *sim_; }
     TForm1& Form1() { return windows_->Form1(); }
     TForm2& Form2() { return windows_->Form2(); }
     TModalWatcher& Modals() { return windows_->Modals(); }
@@ -46,7 +46,7 @@ class TCameraRig {
     QStringList Memo2Lines() const;
 
   private:
-    std::unique_ptr<sim::SimCamera> sim_;
+    std::unique_ptr<sim::TSimCamera> sim_;
     std::unique_ptr<TToolWindows> windows_;
 };
 

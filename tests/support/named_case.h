@@ -1,5 +1,5 @@
 #pragma once
-// Table cases with a `name` print as that name in test listings and
+// Table cases with a `Name` print as that name in test listings and
 // failures. A test file brings it in with `using testsupport::PrintTo;`
 // inside the namespace of its case structs, where GoogleTest looks for it.
 
@@ -8,7 +8,7 @@
 namespace testsupport {
 
 template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+requires requires(const Case& c) { c.Name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.Name; }
 
 }  // namespace testsupport

@@ -47,12 +47,12 @@ TEST_F(MainWindowLayoutTest, WindowIsFixedWithoutMaximizeBox) {
 }
 
 struct ControlCase {
-    const char* name;
-    std::function<QWidget*(TForm1&)> control;
-    QWidget* (*parent)(TForm1&);
-    QRect place;
-    int fontPixels;
-    const char* caption;  // nullptr: not a button
+    const char* Name;
+    std::function<QWidget*(TForm1&)> Control;
+    QWidget* (*Parent)(TForm1&);
+    QRect Place;
+    int FontPixels;
+    const char* Caption;  // nullptr: not a button
 };
 
 QWidget* Window(TForm1& f) { return &f; }
@@ -64,15 +64,15 @@ class ControlTest : public MainWindowLayoutTest,
 
 TEST_P(ControlTest, SitsAtItsPlaceWithItsFontAndCaption) {
     const ControlCase& c = GetParam();
-    QWidget* control = c.control(form_);
+    QWidget* control = c.Control(form_);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->parentWidget(), c.parent(form_));
-    EXPECT_EQ(control->geometry(), c.place);
-    EXPECT_EQ(control->font().pixelSize(), c.fontPixels);
-    if (c.caption != nullptr) {
+    EXPECT_EQ(control->parentWidget(), c.Parent(form_));
+    EXPECT_EQ(control->geometry(), c.Place);
+    EXPECT_EQ(control->font().pixelSize(), c.FontPixels);
+    if (c.Caption != nullptr) {
         auto* button = qobject_cast<QPushButton*>(control);
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.Caption));
         EXPECT_TRUE(button->icon().isNull());
     }
 }
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 657, 801, 33},
                     11,
                     nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MainWindowLayoutTest, ColoursAndDecorations) {
     EXPECT_EQ(form_.BitBtn4->palette().color(QPalette::ButtonText), QColor(Qt::red));

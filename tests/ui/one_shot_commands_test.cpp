@@ -34,16 +34,16 @@ class OneShotTest : public ::testing::Test {
 };
 
 struct CheckCase {
-    const char* name;
-    std::function<void(sim::SimCamera&)> fault;
-    const char* result;
+    const char* Name;
+    std::function<void(sim::TSimCamera&)> Fault;
+    const char* Result;
 };
 
 class CheckButtonTest : public OneShotTest, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(CheckButtonTest, ClearsTheLogAndAddsTheResultLine) {
     const CheckCase& c = GetParam();
-    c.fault(rig_.Sim());
+    c.Fault(rig_.Sim());
     TForm1& form = rig_.Form1();
     form.Memo1->appendPlainText(QStringLiteral("earlier line"));
     form.BitBtn2->click();
@@ -52,7 +52,7 @@ TEST_P(CheckButtonTest, ClearsTheLogAndAddsTheResultLine) {
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0], QStringLiteral("SEND CMD: 56 00 11 00"));
     EXPECT_TRUE(log[1].startsWith(QStringLiteral("UART RECEIVE["))) << log[1].toStdString();
-    EXPECT_EQ(rig_.Memo2Lines(), QStringList{QString::fromUtf8(c.result)});
+    EXPECT_EQ(rig_.Memo2Lines(), QStringList{QString::fromUtf8(c.Result)});
     EXPECT_TRUE(CommandButtonsEnabled(form));
     EXPECT_EQ(rig_.FramesHex(), QStringList{QStringLiteral("56 00 11 00")});
 }
@@ -60,11 +60,11 @@ TEST_P(CheckButtonTest, ClearsTheLogAndAddsTheResultLine) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, CheckButtonTest,
     ::testing::Values(
-        CheckCase{"Answered", [](sim::SimCamera&) {}, "通讯检验：成功"},
-        CheckCase{"Silent", [](sim::SimCamera& sim) { sim.SetNoReplyTo(0x11); }, "通讯检验：失败"},
-        CheckCase{"WrongEcho", [](sim::SimCamera& sim) { sim.SetWrongEcho(0x11, true); },
+        CheckCase{"Answered", [](sim::TSimCamera&) {}, "通讯检验：成功"},
+        CheckCase{"Silent", [](sim::TSimCamera& sim) { sim.SetNoReplyTo(0x11); }, "通讯检验：失败"},
+        CheckCase{"WrongEcho", [](sim::TSimCamera& sim) { sim.SetWrongEcho(0x11, true); },
                   "通讯检验：失败"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(OneShotTest, TheCheckDisablesTheCommandButtonsWhileItWaits) {
     TForm1& form = rig_.Form1();
@@ -78,16 +78,16 @@ TEST_F(OneShotTest, TheCheckDisablesTheCommandButtonsWhileItWaits) {
 }
 
 struct ResetCase {
-    const char* name;
-    std::function<void(sim::SimCamera&)> fault;
-    const char* result;
+    const char* Name;
+    std::function<void(sim::TSimCamera&)> Fault;
+    const char* Result;
 };
 
 class ResetButtonTest : public OneShotTest, public ::testing::WithParamInterface<ResetCase> {};
 
 TEST_P(ResetButtonTest, AddsTheResultAtOnceAndEnablesTheButtonsAfterTheSecond) {
     const ResetCase& c = GetParam();
-    c.fault(rig_.Sim());
+    c.Fault(rig_.Sim());
     TForm1& form = rig_.Form1();
     QStringList resultDuringThePause;
     bool disabledDuringThePause = false;
@@ -101,9 +101,9 @@ TEST_P(ResetButtonTest, AddsTheResultAtOnceAndEnablesTheButtonsAfterTheSecond) {
 
     ASSERT_TRUE(sinceTheResult.isValid());
     EXPECT_GE(sinceTheResult.elapsed(), 900);  // the second of pumping came after the line
-    EXPECT_EQ(resultDuringThePause, QStringList{QString::fromUtf8(c.result)});
+    EXPECT_EQ(resultDuringThePause, QStringList{QString::fromUtf8(c.Result)});
     EXPECT_TRUE(disabledDuringThePause);
-    EXPECT_EQ(rig_.Memo2Lines(), QStringList{QString::fromUtf8(c.result)});
+    EXPECT_EQ(rig_.Memo2Lines(), QStringList{QString::fromUtf8(c.Result)});
     EXPECT_TRUE(CommandButtonsEnabled(form));
     EXPECT_EQ(rig_.Memo1Lines().value(0), QStringLiteral("SEND CMD: 56 00 26 00"));
     EXPECT_EQ(rig_.FramesHex(), QStringList{QStringLiteral("56 00 26 00")});
@@ -111,10 +111,10 @@ TEST_P(ResetButtonTest, AddsTheResultAtOnceAndEnablesTheButtonsAfterTheSecond) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ResetButtonTest,
-    ::testing::Values(ResetCase{"Answered", [](sim::SimCamera&) {}, "DSP Reset：成功"},
-                      ResetCase{"Silent", [](sim::SimCamera& sim) { sim.SetNoReplyTo(0x26); },
+    ::testing::Values(ResetCase{"Answered", [](sim::TSimCamera&) {}, "DSP Reset：成功"},
+                      ResetCase{"Silent", [](sim::TSimCamera& sim) { sim.SetNoReplyTo(0x26); },
                                 "DSP Reset：失败"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(OneShotTest, TheResetsPauseKeepsCollectingAndThePurgesLeaveTheAccumulator) {
     TForm1& form = rig_.Form1();

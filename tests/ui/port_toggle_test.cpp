@@ -114,8 +114,8 @@ QString OpeningFailure(int portNo) {
 }
 
 struct FailedOpeningCase {
-    const char* name;
-    bool openedBefore;
+    const char* Name;
+    bool OpenedBefore;
 };
 
 class FailedOpeningTest : public ::testing::TestWithParam<FailedOpeningCase> {};
@@ -127,7 +127,7 @@ TEST_P(FailedOpeningTest, AMissingPortShowsTheComponentsMessageAndChangesNothing
 
     TCameraRig rig;
     TForm1& form = rig.Form1();
-    if (GetParam().openedBefore) {
+    if (GetParam().OpenedBefore) {
         ASSERT_TRUE(rig.OpenPort());
         form.BitBtn1->click();
     }
@@ -144,7 +144,7 @@ TEST_P(FailedOpeningTest, AMissingPortShowsTheComponentsMessageAndChangesNothing
     EXPECT_EQ(form.BitBtn1->text(), Closed);
     EXPECT_EQ(form.StatusText(), statusBefore);
     EXPECT_EQ(form.Timer1->Enabled(), timerBefore);
-    if (GetParam().openedBefore) {
+    if (GetParam().OpenedBefore) {
         EXPECT_TRUE(CommandButtonsEnabled(form));
     } else {
         EXPECT_TRUE(CommandButtonsDisabled(form));
@@ -158,6 +158,6 @@ TEST_P(FailedOpeningTest, AMissingPortShowsTheComponentsMessageAndChangesNothing
 INSTANTIATE_TEST_SUITE_P(States, FailedOpeningTest,
                          ::testing::Values(FailedOpeningCase{"AtStart", false},
                                            FailedOpeningCase{"AfterAClosing", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -18,11 +18,11 @@ bool TSimProgram::Start(const QStringList& arguments) {
     process_.start();
     if (!process_.waitForStarted(10000)) return false;
     // "VC0706 simulator on /dev/pts/3 (COM1004)"
-    static const QRegularExpression announce(QStringLiteral(" on (/\\S+)"));
+    static const QRegularExpression Announce(QStringLiteral(" on (/\\S+)"));
     for (int i = 0; i < 150 && process_.state() == QProcess::Running; ++i) {
         process_.waitForReadyRead(100);
         said_ += process_.readAll();
-        const QRegularExpressionMatch match = announce.match(QString::fromLocal8Bit(said_));
+        const QRegularExpressionMatch match = Announce.match(QString::fromLocal8Bit(said_));
         if (match.hasMatch()) {
             device_ = match.captured(1);
             return true;
