@@ -9,6 +9,6 @@ ILinkHost* CurrentHost = nullptr;
 void SetLinkHost(ILinkHost* host) { CurrentHost = host; }
 
 ILinkHost& LinkHost() {
-    assert(currentHost != nullptr && "the main window registers itself at creation");
+    assert(CurrentHost != nullptr && "the main window registers itself at creation");
     return *CurrentHost;
 }

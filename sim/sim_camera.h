@@ -42,7 +42,7 @@ class TSimCamera {
     std::vector<TReceivedFrame> Frames() const;
     void ClearFrames();
     // Received bytes that belong to no frame: runs of bytes before a 0x56, and
-    // frames left incomplete for frameTimeoutMs. Cleared by ClearFrames too.
+    // frames left incomplete for FrameTimeoutMs. Cleared by ClearFrames too.
     std::vector<TReceivedFrame> Discarded() const;
 
     // Bytes the length reply and the reads serve now (the frozen frame).
