@@ -10,6 +10,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The protocol's facts as the module documents them, written down here on
+// purpose instead of taken from the tool's camera/protocol.h: the simulator
+// is a check of the tool, so a wrong value there must not be repeated here.
 constexpr uint8_t ReplyStart = 0x76;
 constexpr uint8_t SerialNumber = 0x00;
 
