@@ -14,7 +14,6 @@ namespace Vc0706::Protocol {
 constexpr uint8_t CommandMark = 0x56;
 constexpr uint8_t ReplyMark = 0x76;
 constexpr uint8_t SerialNumber = 0x00;  // the module's serial number byte
-constexpr uint16_t CommandHeaderSize = 4;
 constexpr uint16_t ReplyHeaderSize = 5;
 
 // Offsets in a reply.

@@ -4,7 +4,19 @@
 #include <QDialog>
 #include <QMessageBox>
 
+#include "platform/boxes.h"
+
 namespace platform {
+
+namespace {
+
+class TWindowBoxes : public IBoxes {
+  public:
+    void Show(TBoxKind kind, const QString& text, const QString& caption) override;
+    void CancelOpenDialogs() override;
+};
+
+}  // namespace
 
 void TWindowBoxes::Show(TBoxKind kind, const QString& text, const QString& caption) {
     const QMessageBox::Icon icon =

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serial/port_list.h"
 #include "serial/port_name_rule.h"
+
+namespace {
 
 QString PortLabel(int portNo, const QString& path) {
     if (portNo <= 0) return path;
@@ -15,8 +16,9 @@ QString PortLabel(int portNo, const QString& path) {
     return QStringLiteral("COM%1 (%2)").arg(portNo).arg(path);
 }
 
-std::variant<TPortDevice, TOpenFailure> ResolvePort(int portNo, const QString& explicitPath) {
-    const QString path = explicitPath.isEmpty() ? DeviceForPortNo(portNo) : explicitPath;
+}  // namespace
+
+std::variant<TPortDevice, TOpenFailure> ResolvePort(int portNo, const QString& path) {
     if (path.isEmpty()) {
         // A number in a fixed block names its device even while that is missing.
         const QString fixedName = NameForFixedPortNo(portNo);

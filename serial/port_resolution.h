@@ -12,10 +12,7 @@ struct TPortDevice {
     QString Label;  // how the port is named to the user, e.g. "COM101 (/dev/ttyUSB0)"
 };
 
-// explicitPath, when not empty, names the device; portNo is then its number
-// (0 when it has none). Otherwise portNo names it through the port list.
-std::variant<TPortDevice, TOpenFailure> ResolvePort(int portNo, const QString& explicitPath);
-
-// "COM<n> (<path>)", "COM<n>" when there is no path, the path alone when the
-// port has no number.
-QString PortLabel(int portNo, const QString& path);
+// devicePath is the device the port names now (TQzCommDevice::DevicePath),
+// empty when it names none; portNo is its COM number, 0 when it has none. The
+// label is "COM<n> (<path>)", "COM<n>" without a path, the path without a number.
+std::variant<TPortDevice, TOpenFailure> ResolvePort(int portNo, const QString& devicePath);

@@ -158,7 +158,7 @@ void TQzCommDevice::SetActive(bool open) {
     // A device lost earlier leaves the port thread idle; end it first.
     d_->StopWorker();
 
-    const auto resolved = ResolvePort(d_->PortNo, d_->ExplicitPath);
+    const auto resolved = ResolvePort(d_->PortNo, DevicePath());
     if (const auto* failure = std::get_if<TOpenFailure>(&resolved)) Refuse(*failure);
     const TPortDevice& device = std::get<TPortDevice>(resolved);
 
