@@ -1,11 +1,12 @@
-// Start-up: the image paths, the main window, the hidden monitor window, then
-// the message loop until the main window is closed (or a termination signal
-// closes it).
+// Start-up: --help and --version (answered without a display), the image paths, the main window,
+// the hidden monitor window, then the message loop until the main window is closed (or a
+// termination signal closes it).
 
 #include <QApplication>
 #include <exception>
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/termination_signals.h"
 #include "camera/snapshot.h"
 #include "platform/boxes.h"
@@ -13,9 +14,25 @@
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
+namespace {
+
+void SetApplicationNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("vc0706-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VC0706_VERSION));
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (AsksForInformation(argc, argv)) {
+        const QCoreApplication app(argc, argv);
+        SetApplicationNames();
+        return AnswerCommandLine(ParseToolCommandLine(QCoreApplication::arguments()));
+    }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vc0706-tool"));
+    SetApplicationNames();
+    const TToolCommandLine commandLine = ParseToolCommandLine(QCoreApplication::arguments());
+    if (commandLine.Action != TToolAction::Run) return AnswerCommandLine(commandLine);
     platform::ShowBoxesInWindows();
     // The main window's close ends the run, also while the monitor is shown.
     QApplication::setQuitOnLastWindowClosed(false);

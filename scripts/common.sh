@@ -1,32 +1,42 @@
-# Shared set-up for scripts/test, scripts/run and .ci/run: Debian packages and the build.
-# Sourced, not run.
+# Shared set-up for scripts/run, scripts/test, scripts/package and .ci/run:
+# Debian packages and the build. Sourced, not run.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-serialport-dev libgl-dev
-  libjpeg62-turbo-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format clang-tidy libclang-rt-14-dev
-  xvfb xdotool imagemagick x11-utils socat libxcb1-dev
+# Building and running the tool and the simulator.
+RUN_PACKAGES=(
+  build-essential cmake ninja-build
+  qt6-base-dev qt6-serialport-dev libjpeg-dev
   fonts-wqy-microhei
 )
+# The test suite on top: GoogleTest, and for the real-window tests Xvfb,
+# xdotool, the X utilities, ImageMagick and the xcb headers of their helper.
+TEST_PACKAGES=(
+  libgtest-dev
+  pkg-config libxcb1-dev xvfb xdotool x11-utils imagemagick
+)
+# Making the Debian package: dpkg-shlibdeps and the file type check CPack uses.
+PACKAGE_PACKAGES=(dpkg-dev file)
 
+# install_packages <package...>: installs the missing ones as root; as another
+# user prints the command to run as root and stops.
 install_packages() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  local install="apt-get install -y --no-install-recommends ${missing[*]}"
   if [ "$(id -u)" -eq 0 ]; then
     echo "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq || true
     apt-get install -y --no-install-recommends "${missing[@]}"
   else
-    echo "Missing Debian packages. Run this once, then try again:"
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    echo "Missing Debian packages. Install them once, then try again:"
+    echo "  sudo sh -c 'apt-get update && $install'"
+    echo "or, on a system without sudo (you are asked for root's password):"
+    echo "  su -c 'apt-get update && $install'"
     exit 1
   fi
 }

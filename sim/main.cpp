@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
         std::cout << sim::SimHelpText(argv[0]);
         return 0;
     }
+    if (cl.Version) {
+        std::cout << "vc0706-sim " << VC0706_VERSION << "\n";
+        return 0;
+    }
     if (!cl.Error.empty()) {
         std::cerr << argv[0] << ": " << cl.Error << "\n(--help describes every option)\n";
         return 2;

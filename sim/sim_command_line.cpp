@@ -125,6 +125,10 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             cl.Help = true;
             continue;
         }
+        if (arg == "--version") {
+            cl.Version = true;
+            continue;
+        }
         if (arg.rfind("-", 0) != 0) return fail("unexpected argument: " + arg);
         if (!IsOption(arg)) return fail(UnknownOptionText(arg));
         if (i + 1 >= args.size()) return fail(arg + " needs a value");
@@ -231,6 +235,7 @@ const std::vector<std::string>& SimOptionNames() {
                                                    "--stop-after",
                                                    "--hang-up-after-frames",
                                                    "--hang-up-after-bytes",
+                                                   "--version",
                                                    "--help"};
     return Names;
 }
@@ -272,6 +277,7 @@ std::string SimHelpText(const std::string& program) {
         << "  --stop-after K           answer K frames, then none\n"
         << "  --hang-up-after-frames K close the line after the reply to the K-th frame\n"
         << "  --hang-up-after-bytes K  close the line after K picture bytes of downloads\n"
+        << "  --version                print the version and exit\n"
         << "  -h, --help               this text\n";
     return out.str();
 }

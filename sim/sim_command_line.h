@@ -17,6 +17,7 @@ struct TSimCommandLine {
     int FloodGapMs = 0;
     std::string LinkPath;  // non-empty: a symbolic link to the device while running
     bool Help = false;
+    bool Version = false;
     std::string Error;  // non-empty: the command line was refused
 
     static constexpr int DefaultMotionIntervalMs = 3000;

@@ -159,7 +159,7 @@ TEST(SimCommandLine, HelpNamesEveryOption) {
     EXPECT_GT(described.size(), 20u);
     // Every listed option is one the parser handles.
     for (const std::string& option : sim::SimOptionNames()) {
-        if (option != "--help") {
+        if (option != "--help" && option != "--version") {
             EXPECT_EQ(sim::ParseSimCommandLine({option}).Error, option + " needs a value");
         }
     }

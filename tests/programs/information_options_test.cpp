@@ -1,0 +1,89 @@
+// --help and --version of both programs, and the tool's usage errors: run as
+// processes with no display at all, as over ssh or in a package check.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "tests/support/named_case.h"
+
+namespace {
+
+using testsupport::PrintTo;
+
+struct TRunCase {
+    const char* Name;
+    const char* Program;
+    QStringList Arguments;
+    int ExitCode;
+    QString Stdout;     // the whole of it, when not empty
+    QString StdoutHas;  // a part of it, when not empty
+    QString StderrHas;
+};
+
+const QString ToolVersion = QStringLiteral("vc0706-tool " VC0706_VERSION "\n");
+const QString SimVersion = QStringLiteral("vc0706-sim " VC0706_VERSION "\n");
+const QString Offscreen[] = {QStringLiteral("-platform"), QStringLiteral("offscreen")};
+
+const TRunCase RunCases[] = {
+    {"ToolVersion", VC0706_TOOL_PROGRAM, {"--version"}, 0, ToolVersion, {}, {}},
+    {"ToolShortVersion", VC0706_TOOL_PROGRAM, {"-v"}, 0, ToolVersion, {}, {}},
+    {"ToolVersionBesideQtOption",
+     VC0706_TOOL_PROGRAM,
+     {Offscreen[0], Offscreen[1], "--version"},
+     0,
+     ToolVersion,
+     {},
+     {}},
+    {"ToolHelp", VC0706_TOOL_PROGRAM, {"--help"}, 0, {}, "--version", {}},
+    {"ToolHelpNamesQtOptions", VC0706_TOOL_PROGRAM, {"-h"}, 0, {}, "-platform NAME", {}},
+    {"ToolHelpAll", VC0706_TOOL_PROGRAM, {"--help-all"}, 0, {}, "-geometry WxH+X+Y", {}},
+    {"ToolUnknownOption",
+     VC0706_TOOL_PROGRAM,
+     {Offscreen[0], Offscreen[1], "--bogus"},
+     2,
+     "",
+     {},
+     "vc0706-tool: Unknown option 'bogus'."},
+    {"ToolUnexpectedArgument",
+     VC0706_TOOL_PROGRAM,
+     {Offscreen[0], Offscreen[1], "/dev/ttyUSB0"},
+     2,
+     "",
+     {},
+     "unexpected argument: /dev/ttyUSB0"},
+    {"SimVersion", VC0706_SIM_PROGRAM, {"--version"}, 0, SimVersion, {}, {}},
+    {"SimHelp", VC0706_SIM_PROGRAM, {"--help"}, 0, {}, "--version", {}},
+};
+
+class InformationOptions : public testing::TestWithParam<TRunCase> {};
+
+TEST_P(InformationOptions, PrintAndExit) {
+    const TRunCase& c = GetParam();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromLatin1(c.Program), c.Arguments);
+    ASSERT_TRUE(process.waitForFinished(60'000)) << "still running";
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), c.ExitCode) << err.toStdString();
+    if (!c.Stdout.isNull()) {
+        EXPECT_EQ(out, c.Stdout);
+    }
+    if (!c.StdoutHas.isEmpty()) {
+        EXPECT_TRUE(out.contains(c.StdoutHas)) << out.toStdString();
+    }
+    if (!c.StderrHas.isEmpty()) {
+        EXPECT_TRUE(err.contains(c.StderrHas)) << err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InformationOptions, testing::ValuesIn(RunCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
