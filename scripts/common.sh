@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Building and running the tool and the simulator.
 RUN_PACKAGES=(
-  build-essential cmake ninja-build
+  g++ cmake ninja-build
   qt6-base-dev qt6-serialport-dev libjpeg-dev
   fonts-wqy-microhei
 )
