@@ -1,6 +1,6 @@
-// Start-up: --help and --version (answered without a display), the image paths, the main window,
-// the hidden monitor window, then the message loop until the main window is closed (or a
-// termination signal closes it).
+// Start-up: --help and --version (answered without a display), the image
+// paths, the main window, the hidden monitor window, then the message loop
+// until the main window is closed (or a termination signal closes it).
 
 #include <QApplication>
 #include <exception>
