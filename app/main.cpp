@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "app/termination_signals.h"
 #include "camera/snapshot.h"
 #include "platform/boxes.h"
+#include "platform/termination_signals.h"
 #include "platform/window_boxes.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"

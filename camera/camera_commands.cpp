@@ -24,9 +24,6 @@ constexpr uint16_t FewPolls = 10;
 constexpr uint16_t SomePolls = 30;
 constexpr uint16_t ManyPolls = 100;
 
-// Two 16-bit values, low byte first: 0x0160 and 0x0120.
-const uint8_t ResolutionData[4] = {0x60, 0x01, 0x20, 0x01};
-
 // Send, wait for awaited bytes, and judge the reply by its mark and echo.
 bool PlainExchange(uint8_t code, uint8_t n, const uint8_t* data, uint16_t awaited, uint16_t polls) {
     SendCommand(code, n, data);
@@ -35,6 +32,12 @@ bool PlainExchange(uint8_t code, uint8_t n, const uint8_t* data, uint16_t awaite
 }
 
 }  // namespace
+
+// Two 16-bit values, low byte first: 0x0160 and 0x0120.
+const TRegisterWrite ResolutionWrites[5] = {
+    {0x1A06, {0x60, 0x01}}, {0x1A08, {0x20, 0x01}}, {0x0E02, {0x60, 0x01}},
+    {0x1214, {0x60, 0x01}}, {0x1216, {0x20, 0x01}},
+};
 
 bool SendCommand(uint8_t code, uint8_t n, const uint8_t* data) {
     uint8_t header[4];
@@ -140,17 +143,9 @@ bool ReadFrameBuffer(uint32_t address, uint32_t count) {
 }
 
 bool ChangeResolution() {
-    struct TWrite {
-        uint16_t Address;
-        const uint8_t* Value;
-    };
-    const TWrite writes[] = {
-        {0x1A06, ResolutionData}, {0x1A08, ResolutionData + 2}, {0x0E02, ResolutionData},
-        {0x1214, ResolutionData}, {0x1216, ResolutionData + 2},
-    };
     bool result = false;
-    for (const TWrite& write : writes)
-        result = WriteCameraData(WriteChipRegister, write.Address, 2, write.Value);
+    for (const TRegisterWrite& write : ResolutionWrites)
+        result = WriteCameraData(WriteChipRegister, write.Address, sizeof write.Value, write.Value);
     return result;
 }
 

@@ -4,6 +4,7 @@
 // The main window implements it and registers itself at creation.
 
 #include <QString>
+#include <cstdint>
 
 class TQzCommDevice;
 
@@ -17,6 +18,9 @@ class ILinkHost {
     virtual void ResultSet(const QString& text) = 0;      // Form1->Memo2 whole text
     virtual void ResultAdd(const QString& line) = 0;      // Form1->Memo2 new line
     virtual void LoadPicture(const QString& path) = 0;    // Form1->Image1; may throw
+    // A capture has downloaded this many bytes of its length (the window has
+    // the "read" lines in Memo2 and needs nothing more).
+    virtual void CaptureProgress(uint64_t /*done*/, uint32_t /*length*/) {}
 };
 
 void SetLinkHost(ILinkHost* host);

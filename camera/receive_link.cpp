@@ -140,6 +140,15 @@ bool WriteAndDrain(TQzCommDevice& comm, const std::function<void()>& write) {
     return true;
 }
 
+int WriteWaitingForRoom(TQzCommDevice& comm, const uint8_t* bytes, int count) {
+    const int queued = comm.Write(bytes, count);
+    if (queued > 0 || count == 0 || !comm.fGetActive()) return queued;
+    // Earlier packages fill the output queue; once the writer has taken them
+    // there is room.
+    if (!WriteAndDrain(comm, [] {})) return 0;
+    return comm.Write(bytes, count);
+}
+
 int16_t AwaitCount(uint16_t expected, uint16_t tries) {
     int16_t count = static_cast<int16_t>(ReceivedCount);
     // Each poll is followed by a pause of 10 ms; `polls` counts both.

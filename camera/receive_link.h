@@ -26,6 +26,9 @@ bool SendBytes(uint16_t length, const uint8_t* bytes);
 // then waits, dispatching messages, until the output queue is empty; false
 // (with the queue purged) when the drain limit passes first.
 bool WriteAndDrain(TQzCommDevice& comm, const std::function<void()>& write);
+// Writes the bytes (Write, not one package); when the output queue is full,
+// waits for it to drain once and tries again. Returns the count queued.
+int WriteWaitingForRoom(TQzCommDevice& comm, const uint8_t* bytes, int count);
 // Polls the count every 10 ms, at most tries times; logs and returns it.
 int16_t WaitForReply(uint16_t expected, uint16_t tries);
 // The polls of WaitForReply without its log line.

@@ -122,6 +122,7 @@ TCaptureEnd CaptureImage() {
     for (uint32_t k = 0; k < whole; ++k) {
         if (const auto failed = FetchChunk(reader, file, k * ChunkSize, ChunkSize)) return *failed;
         done += ChunkSize;
+        host.CaptureProgress(done, length);
         host.ResultAdd(QStringLiteral("read ") + QString::number(ChunkSize) +
                        QStringLiteral("  %") + QString::number(done * 100 / length));
     }
@@ -129,6 +130,7 @@ TCaptureEnd CaptureImage() {
     const uint32_t rest = length % ChunkSize;
     if (rest > 0) {
         if (const auto failed = FetchChunk(reader, file, whole * ChunkSize, rest)) return *failed;
+        host.CaptureProgress(length, length);
         host.ResultAdd(QStringLiteral("read ") + QString::number(rest) + QStringLiteral(" 100%"));
     }
 

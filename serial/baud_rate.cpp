@@ -7,3 +7,11 @@ int BaudRateValue(TBaudRate baud) {
     if (index < 0 || index >= static_cast<int>(std::size(Rates))) return 0;
     return Rates[index];
 }
+
+std::optional<TBaudRate> BaudRateForValue(int bitsPerSecond) {
+    for (int index = br110; index <= br256000; ++index) {
+        const auto baud = static_cast<TBaudRate>(index);
+        if (BaudRateValue(baud) == bitsPerSecond) return baud;
+    }
+    return std::nullopt;
+}

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QWidget;
@@ -33,6 +34,8 @@ enum TBaudRate {
 
 // 110, 300, ... 256000 for br110 ... br256000.
 int BaudRateValue(TBaudRate baud);
+// The rate of this many bits per second; nothing when the table has none.
+std::optional<TBaudRate> BaudRateForValue(int bitsPerSecond);
 
 enum TParity { ptNoParity, ptOddParity, ptEvenParity, ptMarkParity, ptSpaceParity };
 enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };

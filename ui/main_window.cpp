@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "camera/camera_commands.h"
+#include "camera/link_settings.h"
 #include "camera/receive_link.h"
 #include "platform/app_services.h"
 #include "platform/boxes.h"
@@ -19,12 +20,6 @@
 #include "ui/monitor_window.h"
 #include "ui/receive_timer.h"
 #include "ui/status_bar.h"
-
-namespace {
-
-constexpr uint32_t ResetSettleMs = 1000;
-
-}  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     CreateControls();
@@ -42,19 +37,7 @@ TForm1::~TForm1() {
     SetLinkHost(nullptr);
 }
 
-void TForm1::ConfigureComm() {
-    QzComm1->SetPortNo(1);
-    QzComm1->SetBaud(br115200);
-    QzComm1->SetByteSize(8);
-    QzComm1->SetInBufSize(8192);
-    QzComm1->SetOutBufSize(8192);
-    QzComm1->SetHwInSize(1200);
-    QzComm1->SetHwOutSize(1200);
-    QzComm1->SetQueueSize(16);
-    QzComm1->SetPackageSize(4096);
-    QzComm1->SetPackageType(cptFrameTimeout);
-    QzComm1->SetPackageInterval(20);
-}
+void TForm1::ConfigureComm() { Vc0706::SetLinkDefaults(*QzComm1); }
 
 void TForm1::ConnectHandlers() {
     const auto guarded = [this](void (TForm1::*handler)()) {
@@ -103,11 +86,7 @@ void TForm1::BitBtn1Click() {
     try {
         // Cancel or OK: the opening goes on with the settings now held.
         QzComm1->SettingsDialog(nullptr, false);
-        QzComm1->SetPackageSize(4096);
-        QzComm1->SetPackageType(cptFrameTimeout);
-        QzComm1->SetUsePackage(true);
-        QzComm1->SetHwOutSize(16);
-        QzComm1->SetHwInSize(16);
+        Vc0706::SetPackageMode(*QzComm1);
         QzComm1->SetActive(true);
         BitBtn1->setText(Captions::PortOpen);
         StatusBar1->SetPanelText(0, QStringLiteral("控制端口:COM") +
@@ -136,7 +115,7 @@ void TForm1::BitBtn4Click() {
     Memo2->appendPlainText(ok ? QStringLiteral("DSP Reset：成功")
                               : QStringLiteral("DSP Reset：失败"));
     // The poll keeps collecting what the camera sends while it restarts.
-    Vc0706::PumpDelay(ResetSettleMs);
+    Vc0706::PumpDelay(Vc0706::ResetSettleMs);
     QzComm1->PurgeRead(false);
     QzComm1->PurgeWrite(false);
     SetCommandButtons(true);

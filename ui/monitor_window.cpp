@@ -74,7 +74,7 @@ void TForm2::BitBtn1Click() {
     int sent = 0;
     bool refused = false;
     HexLine::SendLine(Edit1->text(), [&](const uint8_t* bytes, int count) {
-        const int queued = WriteWaitingForRoom(bytes, count);
+        const int queued = Vc0706::WriteWaitingForRoom(comm_, bytes, count);
         if (count > 0 && queued == 0) refused = true;
         sent += queued;
         return queued;
@@ -84,15 +84,6 @@ void TForm2::BitBtn1Click() {
         platform::ShowMessage(
             QStringLiteral("the line was cut after %1 bytes: the port took no more").arg(sent));
     }
-}
-
-int TForm2::WriteWaitingForRoom(const uint8_t* bytes, int count) {
-    const int queued = comm_.Write(bytes, count);
-    if (queued > 0 || count == 0 || !comm_.fGetActive()) return queued;
-    // The line's earlier packages fill the output queue; once the writer has
-    // taken them there is room.
-    if (!Vc0706::WriteAndDrain(comm_, [] {})) return 0;
-    return comm_.Write(bytes, count);
 }
 
 void TForm2::BitBtn2Click() { Memo1->clear(); }

@@ -46,9 +46,6 @@ class TForm2 : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    // Write, and when the output queue has no room, once more after it drained.
-    int WriteWaitingForRoom(const uint8_t* bytes, int count);
-
     TQzCommDevice& comm_;
     bool outerSizeFitted_ = false;
 };

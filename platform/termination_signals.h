@@ -1,8 +1,8 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP end the run the way a close request does, so
-// that the port is closed (and its lock file removed) and a download under
-// way leaves no temporary file. The handler only writes to a pipe; the rest
-// runs on the GUI thread.
+// SIGTERM, SIGINT and SIGHUP end a program's run in an orderly way, so that
+// the port is closed (and its lock file removed) and a download under way
+// leaves no temporary file. The handler only writes to a pipe; the rest runs
+// on the GUI thread.
 
 #include <QObject>
 #include <functional>

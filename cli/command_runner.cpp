@@ -1,0 +1,231 @@
+#include "cli/command_runner.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <algorithm>
+
+#include "camera/camera_commands.h"
+#include "camera/hex_line.h"
+#include "camera/hex_text.h"
+#include "camera/protocol.h"
+#include "camera/receive_link.h"
+#include "camera/snapshot.h"
+#include "cli/cli_link_host.h"
+#include "platform/app_services.h"
+
+namespace {
+
+using namespace Vc0706;
+
+// Polls of 10 ms: a raw send's reply must begin within a second (as a
+// command's), and it is over after 100 ms of silence.
+constexpr uint16_t ReplyStartPolls = 100;
+constexpr uint16_t ReplyQuietPolls = 10;
+
+QString Seconds(uint32_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
+
+double SecondsFigure(uint32_t ms) { return ms / 1000.0; }
+
+QString RegisterName(uint16_t address) {
+    return QStringLiteral("0x") +
+           QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+TCommandResult Succeeded(const QString& name, const QString& text = {},
+                         const QJsonObject& figures = {}) {
+    return {name, true, false, text, figures};
+}
+
+TCommandResult Failed(const QString& name, const QString& reason, const QJsonObject& figures = {}) {
+    return {name, false, false, reason, figures};
+}
+
+}  // namespace
+
+TCommandResult TCommandRunner::Run(const TCliCommand& command) {
+    host_.ClearLastResult();
+    switch (command.Kind) {
+        case TCliCommandKind::Check:
+            return Check();
+        case TCliCommandKind::Reset:
+            return Reset();
+        case TCliCommandKind::Snapshot:
+            return Snapshot(command.OutputFile);
+        case TCliCommandKind::Resolution:
+            return Resolution();
+        case TCliCommandKind::Motion:
+            return Motion(command.Count, command.TimeoutSeconds);
+        case TCliCommandKind::Send:
+            return Send(command.HexLine);
+    }
+    return Failed(CommandName(command.Kind), QStringLiteral("unknown command"));
+}
+
+QString TCommandRunner::ReplyFault(int expected) const {
+    if (!host_.Comm().fGetActive()) return QStringLiteral("the port closed");
+    if (ReceivedCount <= 0) return QStringLiteral("no reply");
+    if (ReceivedCount < expected)
+        return QStringLiteral("short reply: %1 of %2 bytes").arg(ReceivedCount).arg(expected);
+    return QStringLiteral("wrong reply: ") +
+           HexText(ReceiveBuffer, std::min<int>(ReceivedCount, Protocol::ReplyHeaderSize));
+}
+
+TCommandResult TCommandRunner::Check() {
+    const QString name = QStringLiteral("check");
+    if (!CheckCommunication()) return Failed(name, ReplyFault(Protocol::CheckReplySize));
+    // The version text follows the header; its length is the header's last byte.
+    const int available = ReceivedCount - Protocol::ReplyHeaderSize;
+    const int length = std::min<int>(ReceiveBuffer[Protocol::ReplyHeaderSize - 1], available);
+    const QString version =
+        QString::fromLatin1(reinterpret_cast<const char*>(ReceivedAt(Protocol::ReplyHeaderSize)),
+                            std::max(length, 0))
+            .simplified();
+    return Succeeded(name, version, {{QStringLiteral("version"), version}});
+}
+
+TCommandResult TCommandRunner::Reset() {
+    const bool ok = ResetCamera();
+    const QString fault = ok ? QString() : ReplyFault(Protocol::ReplyHeaderSize);
+    // The camera restarts and prints its boot text meanwhile; none of it
+    // must be taken for the next command's reply.
+    PumpDelay(ResetSettleMs);
+    host_.Comm().PurgeRead(false);
+    host_.Comm().PurgeWrite(false);
+    ClearReceived();
+    return ok ? Succeeded(QStringLiteral("reset")) : Failed(QStringLiteral("reset"), fault);
+}
+
+TCommandResult TCommandRunner::Snapshot(const QString& file) {
+    const QString name = QStringLiteral("snapshot");
+    ImageFilePath = QFileInfo(file).absoluteFilePath();
+    const uint32_t start = platform::GetTickCount();
+    const TCaptureEnd end = CaptureImage();
+    const uint32_t ms = platform::GetTickCount() - start;
+    const QString reason = host_.LastResult();
+    switch (end) {
+        case TCaptureEnd::Completed: {
+            const qint64 bytes = QFileInfo(ImageFilePath).size();
+            return Succeeded(name,
+                             QStringLiteral("%1 bytes %2 %3").arg(bytes).arg(file, Seconds(ms)),
+                             {{QStringLiteral("bytes"), bytes},
+                              {QStringLiteral("file"), file},
+                              {QStringLiteral("seconds"), SecondsFigure(ms)}});
+        }
+        case TCaptureEnd::NoPicture:
+            return Failed(name, QStringLiteral("the camera has no picture (length 0)"));
+        case TCaptureEnd::NotStarted:
+        case TCaptureEnd::Abandoned:
+            return Failed(name, reason);
+        case TCaptureEnd::PortClosed:
+            return Failed(name, reason.isEmpty() ? QStringLiteral("the port closed")
+                                                 : reason + QStringLiteral(" (the port closed)"));
+        case TCaptureEnd::FileError:
+            return Failed(name, QStringLiteral("cannot create a temporary file beside ") + file);
+        case TCaptureEnd::Stopped:
+            return {name, false, true, reason, {}};
+    }
+    return Failed(name, reason);
+}
+
+TCommandResult TCommandRunner::Resolution() {
+    const QString name = QStringLiteral("resolution");
+    QStringList refused;
+    int written = 0;
+    for (const TRegisterWrite& write : ResolutionWrites) {
+        if (interrupted_) return {name, false, true, QStringLiteral("interrupted"), {}};
+        if (WriteCameraData(Protocol::WriteChipRegister, write.Address, sizeof write.Value,
+                            write.Value)) {
+            ++written;
+        } else {
+            refused.append(RegisterName(write.Address) + QStringLiteral(" (") +
+                           ReplyFault(Protocol::ReplyHeaderSize) + QLatin1Char(')'));
+        }
+    }
+    const QJsonObject figures{{QStringLiteral("written"), written}};
+    if (!refused.isEmpty())
+        return Failed(name, QStringLiteral("not written: ") + refused.join(QStringLiteral(", ")),
+                      figures);
+    return Succeeded(name, QStringLiteral("%1 registers").arg(written), figures);
+}
+
+TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
+    const QString name = QStringLiteral("motion");
+    TQzCommDevice& comm = host_.Comm();
+    if (!SetMotionDetection(Protocol::MotionOn))
+        return Failed(name, QStringLiteral("motion detection was not switched on"));
+
+    const auto limitMs = static_cast<uint32_t>(timeoutSeconds * 1000);
+    const uint32_t start = platform::GetTickCount();
+    int reports = 0;
+    bool timedOut = false;
+    while (reports < count && !interrupted_ && comm.fGetActive()) {
+        if (limitMs > 0 && platform::GetTickCount() - start >= limitMs) {
+            timedOut = true;
+            break;
+        }
+        if (WaitMotionDetected()) ++reports;
+    }
+    const uint32_t ms = platform::GetTickCount() - start;
+    const bool switchedOff = comm.fGetActive() && SetMotionDetection(Protocol::MotionOff);
+
+    const QJsonObject figures{{QStringLiteral("reports"), reports},
+                              {QStringLiteral("seconds"), SecondsFigure(ms)}};
+    const QString tally = QStringLiteral("%1 of %2 reports").arg(reports).arg(count);
+    if (interrupted_)
+        return {name, false, true, QStringLiteral("interrupted after ") + tally, figures};
+    if (!comm.fGetActive())
+        return Failed(name, QStringLiteral("the port closed after ") + tally, figures);
+    if (timedOut)
+        return Failed(name, QStringLiteral("timed out after %1: %2").arg(Seconds(ms), tally),
+                      figures);
+    const QString text =
+        QStringLiteral("%1 %2 %3")
+            .arg(reports)
+            .arg(reports == 1 ? QStringLiteral("report") : QStringLiteral("reports"), Seconds(ms));
+    if (!switchedOff)
+        return Failed(name, text + QStringLiteral(", but detection was not switched off"), figures);
+    return Succeeded(name, text, figures);
+}
+
+TCommandResult TCommandRunner::Send(const QString& hexLine) {
+    const QString name = QStringLiteral("send");
+    TQzCommDevice& comm = host_.Comm();
+    const std::vector<uint8_t> bytes = HexLine::LineBytes(hexLine);
+    const QString sentText = HexText(bytes.data(), static_cast<int>(bytes.size()));
+    ClearReceived();
+
+    int queued = 0;
+    bool refused = false;
+    HexLine::SendLine(hexLine, [&](const uint8_t* package, int length) {
+        const int taken = WriteWaitingForRoom(comm, package, length);
+        if (length > 0 && taken == 0) refused = true;
+        queued += taken;
+        return taken;
+    });
+    host_.CommandLogAdd(QStringLiteral("SEND CMD: ") + sentText);
+    if (refused) {
+        return Failed(
+            name, comm.fGetActive()
+                      ? QStringLiteral("the port took %1 of %2 bytes").arg(queued).arg(bytes.size())
+                      : QStringLiteral("the port closed"));
+    }
+    if (!WriteAndDrain(comm, [] {}))
+        return Failed(name, QStringLiteral("the bytes did not go out: the line is held"));
+
+    // The reply: whatever comes until the line has been quiet for a while.
+    AwaitCount(1, ReplyStartPolls);
+    for (;;) {
+        const int32_t heard = ReceivedCount;
+        if (heard == 0 || heard >= ReceiveBufferSize || interrupted_ || !comm.fGetActive()) break;
+        AwaitCount(static_cast<uint16_t>(heard + 1), ReplyQuietPolls);
+        if (ReceivedCount == heard) break;
+    }
+    LogReceived(static_cast<int16_t>(ReceivedCount));
+    const QString reply = HexText(ReceiveBuffer, ReceivedCount);
+    const QJsonObject figures{{QStringLiteral("sent"), sentText},
+                              {QStringLiteral("reply"), reply},
+                              {QStringLiteral("bytes"), static_cast<int>(ReceivedCount)}};
+    if (interrupted_) return {name, false, true, QStringLiteral("interrupted"), figures};
+    if (ReceivedCount == 0) return Failed(name, QStringLiteral("no reply"), figures);
+    return Succeeded(name, reply, figures);
+}

@@ -1,0 +1,149 @@
+// vc0706-cli: the camera link for scripts. Parses the command line, picks and
+// opens the port, runs the commands in order until one fails, and says what
+// each did: a line, or a JSON object, per command on standard output.
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdio>
+#include <variant>
+
+#include "camera/chunk_reader.h"
+#include "camera/link_settings.h"
+#include "cli/cli_arguments.h"
+#include "cli/cli_link_host.h"
+#include "cli/command_runner.h"
+#include "cli/default_port.h"
+#include "cli/progress_line.h"
+#include "platform/termination_signals.h"
+#include "serial/port_list.h"
+
+namespace {
+
+enum TExitStatus {
+    ExitOk = 0,
+    ExitCommandFailed = 1,
+    ExitUsage = 2,
+    ExitPortNotOpened = 3,
+    ExitInterrupted = 130,  // as a shell reports a run ended by Ctrl-C
+};
+
+void PrintTo(std::FILE* stream, const QByteArray& text) {
+    std::fputs(text.constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void SayError(const QString& text) {
+    PrintTo(stderr, QStringLiteral("vc0706-cli: ").toUtf8() + text.toUtf8());
+}
+
+void PrintResult(const TCommandResult& result, bool json) {
+    PrintTo(stdout, json ? ResultJson(result) : ResultLine(result).toUtf8());
+}
+
+int ListPorts(bool json) {
+    for (const TPortEntry& port : ListSerialPorts()) {
+        if (json) {
+            const TCommandResult entry{
+                QStringLiteral("port"),
+                true,
+                false,
+                {},
+                {{QStringLiteral("port"), QStringLiteral("COM%1").arg(port.PortNo)},
+                 {QStringLiteral("path"), port.DevicePath},
+                 {QStringLiteral("description"), port.Description}}};
+            PrintTo(stdout, ResultJson(entry));
+        } else {
+            PrintTo(stdout, port.DisplayName().toUtf8());
+        }
+    }
+    return ExitOk;
+}
+
+// Names the port on the component: "COM<n>" by its number, anything else as a path.
+void NamePort(TQzCommDevice& comm, const QString& port) {
+    static const QRegularExpression ComName(QStringLiteral("^COM([0-9]+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = ComName.match(port);
+    if (match.hasMatch())
+        comm.SetPortNo(match.captured(1).toInt());
+    else
+        comm.SetDevicePath(port);
+}
+
+int RunCommands(const TCliArguments& arguments) {
+    QString port = arguments.Port;
+    if (port.isEmpty()) {
+        const auto chosen = ChooseDefaultPort(ListSerialPorts());
+        if (const auto* reason = std::get_if<QString>(&chosen)) {
+            SayError(*reason);
+            return ExitUsage;
+        }
+        port = std::get<TPortEntry>(chosen).DevicePath;
+    }
+
+    TProgressLine progress(!arguments.Json && TProgressLine::OutputIsTerminal());
+    TCliLinkHost host(arguments.Verbose, progress);
+    TQzCommDevice& comm = host.Comm();
+    NamePort(comm, port);
+    comm.SetBaud(*BaudRateForValue(arguments.Baud));
+    Vc0706::SetPackageMode(comm);
+    try {
+        comm.SetActive(true);
+    } catch (const EQzCommError& error) {
+        const QString reason = QString::fromUtf8(error.what());
+        SayError(reason);
+        if (arguments.Json)
+            PrintResult(
+                {QStringLiteral("open"), false, false, reason, {{QStringLiteral("port"), port}}},
+                true);
+        return ExitPortNotOpened;
+    }
+
+    bool interrupted = false;
+    const TTerminationSignals termination([&interrupted] {
+        interrupted = true;
+        Vc0706::RequestCaptureStop();
+    });
+    TCommandRunner runner(host, interrupted);
+    for (const TCliCommand& command : arguments.Commands) {
+        if (interrupted) break;
+        const TCommandResult result = runner.Run(command);
+        progress.Clear();
+        PrintResult(result, arguments.Json);
+        if (result.Interrupted) return ExitInterrupted;
+        if (!result.Ok) return ExitCommandFailed;
+    }
+    if (interrupted) {
+        SayError(QStringLiteral("interrupted"));
+        return ExitInterrupted;
+    }
+    return ExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vc0706-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VC0706_VERSION));
+
+    const TCliArguments arguments = ParseCliArguments(QCoreApplication::arguments());
+    switch (arguments.Action) {
+        case TCliAction::Help:
+            std::fputs(CliHelpText().toUtf8().constData(), stdout);
+            return ExitOk;
+        case TCliAction::Version:
+            PrintTo(stdout, QByteArrayLiteral("vc0706-cli " VC0706_VERSION));
+            return ExitOk;
+        case TCliAction::UsageError:
+            SayError(arguments.Error + QStringLiteral(" (see vc0706-cli --help)"));
+            return ExitUsage;
+        case TCliAction::ListPorts:
+            return ListPorts(arguments.Json);
+        case TCliAction::Run:
+            break;
+    }
+    return RunCommands(arguments);
+}

@@ -1,0 +1,23 @@
+#include "cli/progress_line.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+bool TProgressLine::OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void TProgressLine::Show(uint64_t done, uint32_t length) {
+    if (!enabled_ || length == 0) return;
+    // Carriage return, the figures, then erase whatever a longer line left.
+    std::printf("\r%llu of %u bytes  %llu%%\033[K", static_cast<unsigned long long>(done), length,
+                static_cast<unsigned long long>(done * 100 / length));
+    std::fflush(stdout);
+    shown_ = true;
+}
+
+void TProgressLine::Clear() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stdout);
+    std::fflush(stdout);
+    shown_ = false;
+}
