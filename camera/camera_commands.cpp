@@ -79,9 +79,9 @@ bool SetMotionDetection(uint8_t on) {
     return IsReplyTo(CmdMotionSwitch, ReceivedAt(0));
 }
 
-bool WaitMotionDetected() {
+bool WaitMotionDetected(uint16_t polls) {
     // A report that has only partly arrived stays counted for the next call.
-    if (WaitForReply(ReplyHeaderSize, ManyPolls) < ReplyHeaderSize) return false;
+    if (WaitForReply(ReplyHeaderSize, polls) < ReplyHeaderSize) return false;
     ClearReceived();
     return IsReplyTo(CmdMotionReport, ReceivedAt(0));
 }

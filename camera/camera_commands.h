@@ -13,7 +13,8 @@ bool IsReplyTo(uint8_t code, const uint8_t* reply);
 bool CheckCommunication();
 bool ResetCamera();
 bool SetMotionDetection(uint8_t on);
-bool WaitMotionDetected();
+// Waits up to polls x 10 ms for a motion report.
+bool WaitMotionDetected(uint16_t polls = 100);
 bool WriteCameraData(uint8_t type, uint16_t address, uint8_t count, const uint8_t* data);
 bool FrameBufferControl(uint8_t control);
 uint32_t GetFrameLength();

@@ -21,6 +21,8 @@ using namespace Vc0706;
 // command's), and it is over after 100 ms of silence.
 constexpr uint16_t ReplyStartPolls = 100;
 constexpr uint16_t ReplyQuietPolls = 10;
+// Polls of one wait for a motion report, between the checks for Ctrl-C.
+constexpr uint16_t MotionWaitPolls = 100;
 
 QString Seconds(uint32_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
@@ -159,11 +161,17 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
     int reports = 0;
     bool timedOut = false;
     while (reports < count && !interrupted_ && comm.fGetActive()) {
-        if (limitMs > 0 && platform::GetTickCount() - start >= limitMs) {
-            timedOut = true;
-            break;
+        uint16_t polls = MotionWaitPolls;
+        if (limitMs > 0) {
+            const uint32_t waited = platform::GetTickCount() - start;
+            if (waited >= limitMs) {
+                timedOut = true;
+                break;
+            }
+            // The last wait ends with the time limit.
+            polls = static_cast<uint16_t>(std::min<uint32_t>(polls, (limitMs - waited + 9) / 10));
         }
-        if (WaitMotionDetected()) ++reports;
+        if (WaitMotionDetected(polls)) ++reports;
     }
     const uint32_t ms = platform::GetTickCount() - start;
     const bool switchedOff = comm.fGetActive() && SetMotionDetection(Protocol::MotionOff);

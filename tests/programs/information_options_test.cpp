@@ -1,4 +1,4 @@
-// --help and --version of both programs, and the tool's usage errors: run as
+// --help and --version of the programs, and their usage errors: run as
 // processes with no display at all, as over ssh or in a package check.
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ struct TRunCase {
 
 const QString ToolVersion = QStringLiteral("vc0706-tool " VC0706_VERSION "\n");
 const QString SimVersion = QStringLiteral("vc0706-sim " VC0706_VERSION "\n");
+const QString CliVersion = QStringLiteral("vc0706-cli " VC0706_VERSION "\n");
 const QString Offscreen[] = {QStringLiteral("-platform"), QStringLiteral("offscreen")};
 
 const TRunCase RunCases[] = {
@@ -55,6 +56,53 @@ const TRunCase RunCases[] = {
      "unexpected argument: /dev/ttyUSB0"},
     {"SimVersion", VC0706_SIM_PROGRAM, {"--version"}, 0, SimVersion, {}, {}},
     {"SimHelp", VC0706_SIM_PROGRAM, {"--help"}, 0, {}, "--version", {}},
+    {"CliVersion", VC0706_CLI_PROGRAM, {"--version"}, 0, CliVersion, {}, {}},
+    {"CliHelp", VC0706_CLI_PROGRAM, {"check", "--help"}, 0, {}, "motion --count N", {}},
+    {"CliNoCommand",
+     VC0706_CLI_PROGRAM,
+     {"--port", "COM1"},
+     2,
+     "",
+     {},
+     "vc0706-cli: no command given"},
+    {"CliUnknownCommand", VC0706_CLI_PROGRAM, {"chek"}, 2, "", {}, "unknown command 'chek'"},
+    {"CliUnknownOption",
+     VC0706_CLI_PROGRAM,
+     {"check", "--fast"},
+     2,
+     "",
+     {},
+     "unknown option '--fast'"},
+    {"CliPortWithoutValue",
+     VC0706_CLI_PROGRAM,
+     {"check", "--port"},
+     2,
+     "",
+     {},
+     "--port needs a value"},
+    {"CliBaudNotOffered",
+     VC0706_CLI_PROGRAM,
+     {"--baud", "12345", "check"},
+     2,
+     "",
+     {},
+     "--baud 12345 is not a rate the port offers"},
+    {"CliMotionNeedsCount", VC0706_CLI_PROGRAM, {"motion"}, 2, "", {}, "motion needs --count N"},
+    {"CliMotionCountNotANumber",
+     VC0706_CLI_PROGRAM,
+     {"motion", "--count", "x"},
+     2,
+     "",
+     {},
+     "motion --count needs a whole number of 1 or more"},
+    {"CliSendNeedsBytes",
+     VC0706_CLI_PROGRAM,
+     {"send", "check"},
+     2,
+     "",
+     {},
+     "send needs the bytes to send"},
+    {"CliPortsRunsAlone", VC0706_CLI_PROGRAM, {"ports", "check"}, 2, "", {}, "'ports' runs alone"},
 };
 
 class InformationOptions : public testing::TestWithParam<TRunCase> {};

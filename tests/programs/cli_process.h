@@ -1,0 +1,20 @@
+#pragma once
+// vc0706-cli run as a process, as a script runs it.
+
+#include <QString>
+#include <QStringList>
+
+namespace clitest {
+
+struct TCliRun {
+    bool Finished = false;
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+// Runs the program built in this tree in workDir (the current directory when
+// empty) and waits for its end.
+TCliRun RunCli(const QStringList& arguments, const QString& workDir = {});
+
+}  // namespace clitest

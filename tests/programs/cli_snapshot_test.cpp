@@ -1,0 +1,183 @@
+// vc0706-cli's snapshot against vc0706-sim serving a known picture: the file
+// is the served bytes, a broken download leaves the previous file, the
+// progress line shows only on a terminal, and Ctrl-C ends a command cleanly.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "tests/programs/cli_process.h"
+#include "tests/support/common/sim_program.h"
+#include "tests/support/named_case.h"
+
+namespace {
+
+using testsupport::PrintTo;
+
+// Three whole chunks and a part of one; the simulator serves any bytes.
+QByteArray ServedPicture() {
+    QByteArray bytes(3 * 2048 + 356, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+const QByteArray PreviousPicture = QByteArrayLiteral("the previous picture");
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class CliSnapshot : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(work_.isValid() && served_.isValid());
+        picture_ = ServedPicture();
+        ASSERT_TRUE(WriteFile(served_.filePath("served.jpg"), picture_));
+    }
+
+    bool StartSim(const QStringList& faults) {
+        return sim_.Start(QStringList{"--image", served_.filePath("served.jpg")} + faults);
+    }
+
+    QStringList Files() const { return QDir(work_.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir work_;
+    QTemporaryDir served_;
+    QByteArray picture_;
+    testsupport::TSimProgram sim_;
+};
+
+TEST_F(CliSnapshot, WritesTheServedPictureByteForByte) {
+    ASSERT_TRUE(StartSim({})) << sim_.Output().toStdString();
+    const clitest::TCliRun run = clitest::RunCli(
+        {"--port", sim_.Device(), "snapshot", "snapshot", "-o", "out.jpg"}, work_.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QRegularExpression lines(QRegularExpression::anchoredPattern(
+        R"(snapshot: ok 6500 bytes rimage\.jpg \d+\.\d s\nsnapshot: ok 6500 bytes out\.jpg \d+\.\d s\n)"));
+    EXPECT_TRUE(lines.match(run.Out).hasMatch()) << run.Out.toStdString();
+    EXPECT_EQ(Contents(work_.filePath("rimage.jpg")), picture_);
+    EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture_);
+    EXPECT_EQ(Files(), (QStringList{"out.jpg", "rimage.jpg"}));
+}
+
+TEST_F(CliSnapshot, HangUpMidDownloadLeavesThePreviousFile) {
+    ASSERT_TRUE(StartSim({"--hang-up-after-bytes", "3000"})) << sim_.Output().toStdString();
+    ASSERT_TRUE(WriteFile(work_.filePath("out.jpg"), PreviousPicture));
+    const clitest::TCliRun run = clitest::RunCli(
+        {"--port", sim_.Device(), "snapshot", "-o", "out.jpg", "check"}, work_.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+    const QRegularExpression line(QRegularExpression::anchoredPattern(
+        R"(snapshot: failed read failed at 2048: capture abandoned \(the port closed\)\n)"));
+    EXPECT_TRUE(line.match(run.Out).hasMatch()) << run.Out.toStdString();
+    EXPECT_EQ(Contents(work_.filePath("out.jpg")), PreviousPicture);
+    EXPECT_EQ(Files(), QStringList{"out.jpg"});
+}
+
+// Standard output on a pseudo-terminal, as in a shell: the progress line,
+// rewritten in place, then the result line on a cleared line.
+TEST_F(CliSnapshot, ProgressLineOnlyOnATerminal) {
+    ASSERT_TRUE(StartSim({})) << sim_.Output().toStdString();
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess cli;
+    cli.setWorkingDirectory(work_.path());
+    cli.setStandardOutputFile(QString::fromLocal8Bit(::ttyname(slave)));
+    cli.start(QStringLiteral(VC0706_CLI_PROGRAM), {"--port", sim_.Device(), "snapshot"});
+    ASSERT_TRUE(cli.waitForFinished(120'000));
+    ::close(slave);
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    ::close(master);
+
+    EXPECT_EQ(cli.exitCode(), 0);
+    EXPECT_TRUE(shown.contains("\r2048 of 6500 bytes  31%")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("\r6500 of 6500 bytes  100%")) << shown.toStdString();
+    const QRegularExpression end(R"(\r\x1b\[Ksnapshot: ok 6500 bytes rimage\.jpg \d+\.\d s\r?\n$)");
+    EXPECT_TRUE(end.match(QString::fromLatin1(shown)).hasMatch()) << shown.toStdString();
+}
+
+struct TInterruptCase {
+    const char* Name;
+    QStringList SimArguments;
+    QStringList Commands;
+    QString SentBeforeSignal;  // the frame whose sending the signal waits for
+    QString Stdout;            // a pattern for the whole of it
+    QString LastFrame;         // what the camera is left with
+};
+
+const TInterruptCase InterruptCases[] = {
+    {"Motion",
+     {"--motion-interval", "0"},
+     {"motion", "--count", "5", "check"},
+     "SEND CMD: 56 00 37 01 01",
+     R"(motion: stopped interrupted after 0 of 5 reports\n)",
+     "RX 56 00 37 01 00"},
+    {"Snapshot",
+     {"--baud", "9600"},
+     {"snapshot", "-o", "out.jpg", "check"},
+     "SEND CMD: 56 00 32",
+     R"(snapshot: stopped read stopped at \d+: capture abandoned\n)",
+     "RX 56 00 36 01 03"},
+};
+
+class CliInterrupt : public CliSnapshot, public testing::WithParamInterface<TInterruptCase> {};
+
+TEST_P(CliInterrupt, CtrlCEndsTheCommandAndTheRun) {
+    const TInterruptCase& c = GetParam();
+    const QString log = work_.filePath("frames.log");
+    ASSERT_TRUE(StartSim(QStringList{"--log", log} + c.SimArguments))
+        << sim_.Output().toStdString();
+    ASSERT_TRUE(WriteFile(work_.filePath("out.jpg"), PreviousPicture));
+
+    QProcess cli;
+    cli.setWorkingDirectory(work_.path());
+    cli.start(QStringLiteral(VC0706_CLI_PROGRAM),
+              QStringList{"--verbose", "--port", sim_.Device()} + c.Commands);
+    QByteArray log_lines;
+    for (int i = 0; i < 600 && !log_lines.contains(c.SentBeforeSignal.toLatin1()); ++i) {
+        cli.waitForReadyRead(100);
+        log_lines += cli.readAllStandardError();
+    }
+    ASSERT_TRUE(log_lines.contains(c.SentBeforeSignal.toLatin1())) << log_lines.toStdString();
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(60'000));
+
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::anchoredPattern(c.Stdout)).match(out).hasMatch())
+        << out.toStdString();
+    EXPECT_EQ(Contents(work_.filePath("out.jpg")), PreviousPicture);
+    EXPECT_EQ(Files(), (QStringList{"frames.log", "out.jpg"}));
+
+    // The camera is left as found (detection off, the frame buffer running),
+    // and the command after the interrupted one does not run.
+    sim_.Stop();
+    const QString received = QString::fromLatin1(Contents(log));
+    EXPECT_TRUE(received.trimmed().endsWith(c.LastFrame)) << received.toStdString();
+    EXPECT_FALSE(received.contains("RX 56 00 11 00")) << received.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupt, testing::ValuesIn(InterruptCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
