@@ -83,6 +83,12 @@ int RunCommands(const TCliArguments& arguments) {
         port = std::get<TPortEntry>(chosen).DevicePath;
     }
 
+    // From here on a signal ends the run in order: the port is closed.
+    bool interrupted = false;
+    const TTerminationSignals termination([&interrupted] {
+        interrupted = true;
+        Vc0706::RequestCaptureStop();
+    });
     TProgressLine progress(!arguments.Json && TProgressLine::OutputIsTerminal());
     TCliLinkHost host(arguments.Verbose, progress);
     TQzCommDevice& comm = host.Comm();
@@ -101,15 +107,12 @@ int RunCommands(const TCliArguments& arguments) {
         return ExitPortNotOpened;
     }
 
-    bool interrupted = false;
-    const TTerminationSignals termination([&interrupted] {
-        interrupted = true;
-        Vc0706::RequestCaptureStop();
-    });
     TCommandRunner runner(host, interrupted);
     for (const TCliCommand& command : arguments.Commands) {
         if (interrupted) break;
-        const TCommandResult result = runner.Run(command);
+        TCommandResult result = runner.Run(command);
+        // A command the signal cut short counts as stopped, whatever failed in it.
+        if (interrupted && !result.Ok) result.Interrupted = true;
         progress.Clear();
         PrintResult(result, arguments.Json);
         if (result.Interrupted) return ExitInterrupted;
