@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +22,7 @@
 
 #include "bench/support/bench_application.h"
 #include "bench/support/cpu_meter.h"
+#include "bench/support/line_traffic.h"
 #include "bench/support/row.h"
 #include "bench/support/tool_port.h"
 #include "camera/snapshot.h"
@@ -32,46 +32,7 @@
 
 namespace {
 
-constexpr double BitsPerByte = 10.0;
 constexpr int Captures = 3;
-// The simulated camera's two pauses inside every frame-buffer read reply
-// (between header and data, and between data and trailer).
-constexpr double ReadReplyGapsMs = 2 * 30.0;
-// Silence after which the serial component closes a received package.
-constexpr double PackageCloseMs = 20.0;
-
-// What one capture put on the line, read back from the command log.
-struct TTraffic {
-    long SentBytes = 0;
-    long ReceivedBytes = 0;
-    int Replies = 0;
-    int ReadReplies = 0;
-    int Frames = 0;
-};
-
-TTraffic TrafficFromLog(const QString& log) {
-    static const QRegularExpression Received(QStringLiteral("^UART RECEIVE\\[(\\d+) Bytes\\]"));
-    TTraffic traffic;
-    bool lastWasRead = false;
-    for (const QString& line : log.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("SEND CMD: "))) {
-            const QStringList bytes = line.mid(10).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            traffic.SentBytes += bytes.size();
-            ++traffic.Frames;
-            lastWasRead = bytes.size() > 2 && bytes[2] == QStringLiteral("32");
-            continue;
-        }
-        const auto match = Received.match(line);
-        if (!match.hasMatch()) continue;
-        const long count = match.captured(1).toLong();
-        traffic.ReceivedBytes += count;
-        if (count > 0) {
-            ++traffic.Replies;
-            if (lastWasRead) ++traffic.ReadReplies;
-        }
-    }
-    return traffic;
-}
 
 struct TRun {
     double WallMs = 0;
@@ -80,7 +41,7 @@ struct TRun {
     double LineMs = 0;
     double FloorMs = 0;
     qint64 FileBytes = 0;
-    TTraffic Traffic;
+    bench::TLineTraffic Traffic;
     QString Threads;
 };
 
@@ -94,11 +55,9 @@ TRun MeasureCapture(TForm1& form, int baud) {
     run.Split = span.Split();
     run.Threads = span.Threads();
 
-    run.Traffic = TrafficFromLog(form.Memo1->toPlainText());
-    const double byteMs = BitsPerByte * 1000.0 / baud;
-    run.LineMs = (run.Traffic.SentBytes + run.Traffic.ReceivedBytes) * byteMs;
-    run.FloorMs = run.LineMs + run.Traffic.ReadReplies * ReadReplyGapsMs +
-                  run.Traffic.Replies * PackageCloseMs;
+    run.Traffic = bench::TrafficFromLog(form.Memo1->toPlainText());
+    run.LineMs = bench::LineMs(run.Traffic, baud);
+    run.FloorMs = bench::FloorMs(run.Traffic, baud);
     run.FileBytes = QFileInfo(Vc0706::ImageFilePath).size();
     return run;
 }

@@ -151,12 +151,12 @@ TEST_P(CliInterrupt, CtrlCEndsTheCommandAndTheRun) {
     cli.setWorkingDirectory(work_.path());
     cli.start(QStringLiteral(VC0706_CLI_PROGRAM),
               QStringList{"--verbose", "--port", sim_.Device()} + c.Commands);
-    QByteArray log_lines;
-    for (int i = 0; i < 600 && !log_lines.contains(c.SentBeforeSignal.toLatin1()); ++i) {
+    QByteArray logLines;
+    for (int i = 0; i < 600 && !logLines.contains(c.SentBeforeSignal.toLatin1()); ++i) {
         cli.waitForReadyRead(100);
-        log_lines += cli.readAllStandardError();
+        logLines += cli.readAllStandardError();
     }
-    ASSERT_TRUE(log_lines.contains(c.SentBeforeSignal.toLatin1())) << log_lines.toStdString();
+    ASSERT_TRUE(logLines.contains(c.SentBeforeSignal.toLatin1())) << logLines.toStdString();
     ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
     ASSERT_TRUE(cli.waitForFinished(60'000));
 
