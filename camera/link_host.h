@@ -1,7 +1,8 @@
 #pragma once
 // What the camera link needs of the windows: the command log, the result box,
 // the monitor's receive display, the image box and the serial component.
-// The main window implements it and registers itself at creation.
+// The main window implements it, and so does the command line's host without
+// windows; each registers itself at creation.
 
 #include <QString>
 #include <cstdint>
