@@ -79,10 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "UART RECEIVE[2058 Bytes]: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ..."}));
 
 TEST_F(WaitForReplyTest, NoReplyLogsZeroUntrimmedAfterAllPolls) {
-    QElapsedTimer clock;
-    clock.start();
+    // Measured by the counter the pauses are counted by: another clock, read
+    // to the millisecond, may show 99 ms for the same 100 ticks.
+    const uint32_t start = platform::GetTickCount();
     EXPECT_EQ(Vc0706::WaitForReply(5, 10), 0);
-    EXPECT_GE(clock.elapsed(), 100);  // ten pauses of 10 ms
+    EXPECT_GE(platform::GetTickCount() - start, 100u);  // ten pauses of 10 ms
     EXPECT_EQ(LastLogLine(), QStringLiteral("UART RECEIVE[0 Bytes]: "));
 }
 
@@ -144,11 +145,11 @@ TEST_P(WaitForReplyNestedTest, AHandlerRunInsideTheWaitUsesUpNoPolls) {
             if (c.FilledByHandler > 0) Fill(c.FilledByHandler);
         });
     });
-    QElapsedTimer clock;
-    clock.start();
+    const uint32_t start = platform::GetTickCount();
     EXPECT_EQ(Vc0706::WaitForReply(5, 10), c.Reported);
-    EXPECT_GE(clock.elapsed(), c.AtLeastMs);
-    EXPECT_LT(clock.elapsed(), 5000);
+    const uint32_t waited = platform::GetTickCount() - start;
+    EXPECT_GE(waited, static_cast<uint32_t>(c.AtLeastMs));
+    EXPECT_LT(waited, 5000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, WaitForReplyNestedTest,
