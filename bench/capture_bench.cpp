@@ -10,12 +10,10 @@
 //
 // Rows go to stdout as "| measure | value | target |"; details to stderr.
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -116,11 +114,7 @@ bool CaptureAt(const QString& simulator, int baud) {
 
 int main(int argc, char** argv) {
     bench::TBenchApplication app(argc, argv);
-    QTemporaryDir workDir;
-    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) {
-        std::fprintf(stderr, "no working directory\n");
-        return 1;
-    }
+    if (!app.EnterWorkDirectory()) return 1;
     Vc0706::InitImagePaths();
 
     int status = 0;

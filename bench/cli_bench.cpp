@@ -17,12 +17,10 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -38,12 +36,6 @@ namespace {
 
 constexpr int Baud = 115200;
 constexpr int Snapshots = 3;
-
-double MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 double Ms(const timeval& tv) {
     return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
@@ -76,7 +68,8 @@ bool RunChild(const QString& program, const QStringList& arguments, const QStrin
     posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
 
-    const double start = MonotonicMs();
+    QElapsedTimer clock;
+    clock.start();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -87,7 +80,7 @@ bool RunChild(const QString& program, const QStringList& arguments, const QStrin
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return false;
-    run.WallMs = MonotonicMs() - start;
+    run.WallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     run.CpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
     run.WakeUps = usage.ru_nvcsw;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,22 +101,12 @@ struct TRun {
     QString Said;  // the program's result line
 };
 
-QString CliProgram() {
-    const QByteArray fromEnv = qgetenv("VC0706_CLI");
-    return fromEnv.isEmpty() ? QStringLiteral(VC0706_CLI_PROGRAM)
-                             : QFileInfo(QString::fromLocal8Bit(fromEnv)).absoluteFilePath();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::TBenchApplication app(argc, argv);
-    QTemporaryDir workDir;
-    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) {
-        std::fprintf(stderr, "no working directory\n");
-        return 1;
-    }
-    const QString cli = CliProgram();
+    if (!app.EnterWorkDirectory()) return 1;
+    const QString cli = bench::ProgramPath("VC0706_CLI", QStringLiteral(VC0706_CLI_PROGRAM));
     testsupport::TSimProgram sim(app.Simulator());
     if (!sim.Start({QStringLiteral("--baud"), QString::number(Baud)})) {
         std::fprintf(stderr, "the simulator did not start; it said: %s\n",

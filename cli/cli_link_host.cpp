@@ -22,10 +22,7 @@ TCliLinkHost::TCliLinkHost(bool verbose, TProgressLine& progress)
     SetLinkHost(this);
 }
 
-TCliLinkHost::~TCliLinkHost() {
-    comm_.SetActive(false);
-    SetLinkHost(nullptr);
-}
+TCliLinkHost::~TCliLinkHost() { SetLinkHost(nullptr); }
 
 void TCliLinkHost::CommandLogAdd(const QString& line) {
     if (!verbose_) return;

@@ -12,7 +12,8 @@ class TProgressLine;
 
 class TCliLinkHost : public ILinkHost {
   public:
-    // Registers itself as the link host until destroyed.
+    // Registers itself as the link host until destroyed; the component closes
+    // the port as it goes.
     TCliLinkHost(bool verbose, TProgressLine& progress);
     ~TCliLinkHost() override;
     TCliLinkHost(const TCliLinkHost&) = delete;

@@ -42,6 +42,12 @@ TCommandResult Failed(const QString& name, const QString& reason, const QJsonObj
     return {name, false, false, reason, figures};
 }
 
+// Cut short by a termination signal.
+TCommandResult Stopped(const QString& name, const QString& reason,
+                       const QJsonObject& figures = {}) {
+    return {name, false, true, reason, figures};
+}
+
 }  // namespace
 
 TCommandResult TCommandRunner::Run(const TCliCommand& command) {
@@ -124,7 +130,7 @@ TCommandResult TCommandRunner::Snapshot(const QString& file) {
         case TCaptureEnd::FileError:
             return Failed(name, QStringLiteral("cannot create a temporary file beside ") + file);
         case TCaptureEnd::Stopped:
-            return {name, false, true, reason, {}};
+            return Stopped(name, reason);
     }
     return Failed(name, reason);
 }
@@ -134,7 +140,7 @@ TCommandResult TCommandRunner::Resolution() {
     QStringList refused;
     int written = 0;
     for (const TRegisterWrite& write : ResolutionWrites) {
-        if (interrupted_) return {name, false, true, QStringLiteral("interrupted"), {}};
+        if (interrupted_) return Stopped(name, QStringLiteral("interrupted"));
         if (WriteCameraData(Protocol::WriteChipRegister, write.Address, sizeof write.Value,
                             write.Value)) {
             ++written;
@@ -179,8 +185,7 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
     const QJsonObject figures{{QStringLiteral("reports"), reports},
                               {QStringLiteral("seconds"), SecondsFigure(ms)}};
     const QString tally = QStringLiteral("%1 of %2 reports").arg(reports).arg(count);
-    if (interrupted_)
-        return {name, false, true, QStringLiteral("interrupted after ") + tally, figures};
+    if (interrupted_) return Stopped(name, QStringLiteral("interrupted after ") + tally, figures);
     if (!comm.fGetActive())
         return Failed(name, QStringLiteral("the port closed after ") + tally, figures);
     if (timedOut)
@@ -233,7 +238,7 @@ TCommandResult TCommandRunner::Send(const QString& hexLine) {
     const QJsonObject figures{{QStringLiteral("sent"), sentText},
                               {QStringLiteral("reply"), reply},
                               {QStringLiteral("bytes"), static_cast<int>(ReceivedCount)}};
-    if (interrupted_) return {name, false, true, QStringLiteral("interrupted"), figures};
+    if (interrupted_) return Stopped(name, QStringLiteral("interrupted"), figures);
     if (ReceivedCount == 0) return Failed(name, QStringLiteral("no reply"), figures);
     return Succeeded(name, reply, figures);
 }

@@ -1,6 +1,8 @@
 #include "bench/support/bench_application.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "platform/window_boxes.h"
 #include "tests/support/common/sim_program.h"
@@ -17,13 +19,22 @@ int& OffscreenUnlessSet(int& argc) {
 
 }  // namespace
 
+QString ProgramPath(const char* variable, const QString& built) {
+    const QByteArray fromEnv = qgetenv(variable);
+    return fromEnv.isEmpty() ? built
+                             : QFileInfo(QString::fromLocal8Bit(fromEnv)).absoluteFilePath();
+}
+
 TBenchApplication::TBenchApplication(int& argc, char** argv)
     : QApplication(OffscreenUnlessSet(argc), argv) {
     platform::ShowBoxesInWindows();
-    const QByteArray fromEnv = qgetenv("VC0706_SIM");
-    // Made absolute now: a benchmark may change its working directory.
-    simulator_ = fromEnv.isEmpty() ? testsupport::TSimProgram::BuiltProgram()
-                                   : QFileInfo(QString::fromLocal8Bit(fromEnv)).absoluteFilePath();
+    simulator_ = ProgramPath("VC0706_SIM", testsupport::TSimProgram::BuiltProgram());
+}
+
+bool TBenchApplication::EnterWorkDirectory() {
+    if (workDir_.isValid() && QDir::setCurrent(workDir_.path())) return true;
+    std::fprintf(stderr, "no working directory\n");
+    return false;
 }
 
 }  // namespace bench

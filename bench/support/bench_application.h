@@ -1,21 +1,31 @@
 #pragma once
 // The start every benchmark shares: a QApplication on the offscreen platform
-// (unless the environment names another) with the boxes shown as windows, and
-// the simulator program it runs: $VC0706_SIM, else the one built beside it.
+// (unless the environment names another) with the boxes shown as windows, the
+// simulator program it runs ($VC0706_SIM, else the one built beside it), and
+// a working directory of its own for the pictures.
 
 #include <QApplication>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace bench {
+
+// The program the environment variable names, made absolute (a benchmark may
+// change its working directory); else the one built in this tree.
+QString ProgramPath(const char* variable, const QString& built);
 
 class TBenchApplication : public QApplication {
   public:
     TBenchApplication(int& argc, char** argv);
     // The simulator program for this run.
     QString Simulator() const { return simulator_; }
+    // Makes a new temporary directory, removed at the end, the current one;
+    // false (said on standard error) when that fails.
+    bool EnterWorkDirectory();
 
   private:
     QString simulator_;
+    QTemporaryDir workDir_;
 };
 
 }  // namespace bench
