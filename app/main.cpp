@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "camera/snapshot.h"
+#include "camera/camera_link.h"
 #include "platform/boxes.h"
 #include "platform/termination_signals.h"
 #include "platform/window_boxes.h"
+#include "ui/image_paths.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
@@ -38,13 +39,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     try {
-        Vc0706::InitImagePaths();
+        InitImagePaths();
         auto form1 = std::make_unique<TForm1>();
         // The monitor uses the main window's component, so it goes first.
         auto form2 = std::make_unique<TForm2>(*form1->QzComm1);
         form1->SetMonitorWindow(form2.get());
         TTerminationSignals terminationSignals([&form1] {
-            Vc0706::RequestCaptureStop();
+            form1->Link().RequestCaptureStop();
             platform::StopShowingBoxes();
             form1->close();
         });

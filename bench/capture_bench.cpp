@@ -23,9 +23,9 @@
 #include "bench/support/line_traffic.h"
 #include "bench/support/row.h"
 #include "bench/support/tool_port.h"
-#include "camera/snapshot.h"
 #include "serial/qz_comm_device.h"
 #include "tests/support/common/sim_program.h"
+#include "ui/image_paths.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -56,7 +56,7 @@ TRun MeasureCapture(TForm1& form, int baud) {
     run.Traffic = bench::TrafficFromLog(form.Memo1->toPlainText());
     run.LineMs = bench::LineMs(run.Traffic, baud);
     run.FloorMs = bench::FloorMs(run.Traffic, baud);
-    run.FileBytes = QFileInfo(Vc0706::ImageFilePath).size();
+    run.FileBytes = QFileInfo(ImageFilePath).size();
     return run;
 }
 
@@ -115,7 +115,7 @@ bool CaptureAt(const QString& simulator, int baud) {
 int main(int argc, char** argv) {
     bench::TBenchApplication app(argc, argv);
     if (!app.EnterWorkDirectory()) return 1;
-    Vc0706::InitImagePaths();
+    InitImagePaths();
 
     int status = 0;
     for (const int baud : {38400, 115200, 256000}) {

@@ -14,7 +14,7 @@
 #include "bench/support/cpu_meter.h"
 #include "bench/support/row.h"
 #include "bench/support/tool_port.h"
-#include "camera/receive_link.h"
+#include "camera/camera_link.h"
 #include "serial/qz_comm_device.h"
 #include "tests/support/common/sim_program.h"
 #include "ui/main_window.h"
@@ -60,10 +60,10 @@ int main(int argc, char** argv) {
 
     Measure(QStringLiteral("idle open port, %1 s").arg(IdleMs / 1000), [] { IdleLoop(IdleMs); });
     Measure(QStringLiteral("PumpDelay(%1)").arg(ResetPumpMs),
-            [] { Vc0706::PumpDelay(ResetPumpMs); });
-    Measure(QStringLiteral("WaitForReply, %1 empty polls").arg(NoReplyPolls), [] {
-        Vc0706::ClearReceived();
-        const int16_t got = Vc0706::WaitForReply(5, NoReplyPolls);
+            [] { Vc0706::TCameraLink::PumpDelay(ResetPumpMs); });
+    Measure(QStringLiteral("WaitForReply, %1 empty polls").arg(NoReplyPolls), [&form] {
+        form.Link().ClearReceived();
+        const int16_t got = form.Link().WaitForReply(5, NoReplyPolls);
         if (got != 0) std::fprintf(stderr, "unexpected bytes during the wait: %d\n", got);
     });
 

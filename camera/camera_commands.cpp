@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "camera/camera_link.h"
 #include "camera/hex_text.h"
-#include "camera/link_host.h"
+#include "camera/link_observer.h"
 #include "camera/protocol.h"
 #include "camera/receive_link.h"
 
@@ -25,10 +26,11 @@ constexpr uint16_t SomePolls = 30;
 constexpr uint16_t ManyPolls = 100;
 
 // Send, wait for awaited bytes, and judge the reply by its mark and echo.
-bool PlainExchange(uint8_t code, uint8_t n, const uint8_t* data, uint16_t awaited, uint16_t polls) {
-    SendCommand(code, n, data);
-    if (WaitForReply(awaited, polls) < awaited) return false;
-    return IsReplyTo(code, ReceivedAt(0));
+bool PlainExchange(TCameraLink& link, uint8_t code, uint8_t n, const uint8_t* data,
+                   uint16_t awaited, uint16_t polls) {
+    link.SendCommand(code, n, data);
+    if (link.WaitForReply(awaited, polls) < awaited) return false;
+    return TCameraLink::IsReplyTo(code, link.ReceivedAt(0));
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ const TRegisterWrite ResolutionWrites[5] = {
     {0x1214, {0x60, 0x01}}, {0x1216, {0x20, 0x01}},
 };
 
-bool SendCommand(uint8_t code, uint8_t n, const uint8_t* data) {
+bool TCameraLink::SendCommand(uint8_t code, uint8_t n, const uint8_t* data) {
     uint8_t header[4];
     std::memcpy(header, CommandHeader, sizeof header);
     ClearReceived();
@@ -51,19 +53,23 @@ bool SendCommand(uint8_t code, uint8_t n, const uint8_t* data) {
 
     QString line = QStringLiteral("SEND CMD: ") + HexText(header, sizeof header);
     if (n > 0) line += QLatin1Char(' ') + HexText(data, n);
-    LinkHost().CommandLogAdd(line);
+    observer_.CommandLogAdd(line);
     return sent;
 }
 
-bool IsReplyTo(uint8_t code, const uint8_t* reply) {
+bool TCameraLink::IsReplyTo(uint8_t code, const uint8_t* reply) {
     return reply[ReplyMarkAt] == ReplyMark && reply[ReplyCodeAt] == code;
 }
 
-bool CheckCommunication() { return PlainExchange(CmdCheck, 0, nullptr, CheckReplySize, FewPolls); }
+bool TCameraLink::CheckCommunication() {
+    return PlainExchange(*this, CmdCheck, 0, nullptr, CheckReplySize, FewPolls);
+}
 
-bool ResetCamera() { return PlainExchange(CmdReset, 0, nullptr, ReplyHeaderSize, FewPolls); }
+bool TCameraLink::ResetCamera() {
+    return PlainExchange(*this, CmdReset, 0, nullptr, ReplyHeaderSize, FewPolls);
+}
 
-bool SetMotionDetection(uint8_t on) {
+bool TCameraLink::SetMotionDetection(uint8_t on) {
     SendCommand(CmdMotionSetup, sizeof MotionSetupData, MotionSetupData);
     // A missing or short answer to the set-up is tolerated; a wrong one is not.
     if (WaitForReply(ReplyHeaderSize, FewPolls) >= ReplyHeaderSize &&
@@ -79,14 +85,15 @@ bool SetMotionDetection(uint8_t on) {
     return IsReplyTo(CmdMotionSwitch, ReceivedAt(0));
 }
 
-bool WaitMotionDetected(uint16_t polls) {
+bool TCameraLink::WaitMotionDetected(uint16_t polls) {
     // A report that has only partly arrived stays counted for the next call.
     if (WaitForReply(ReplyHeaderSize, polls) < ReplyHeaderSize) return false;
     ClearReceived();
     return IsReplyTo(CmdMotionReport, ReceivedAt(0));
 }
 
-bool WriteCameraData(uint8_t type, uint16_t address, uint8_t count, const uint8_t* data) {
+bool TCameraLink::WriteCameraData(uint8_t type, uint16_t address, uint8_t count,
+                                  const uint8_t* data) {
     if (count > MaxWriteCount) return false;
     if (type != WriteChipRegister && type != WriteCcir656Register && type != WriteI2cEeprom)
         return false;
@@ -98,15 +105,15 @@ bool WriteCameraData(uint8_t type, uint16_t address, uint8_t count, const uint8_
     command[2] = static_cast<uint8_t>(address >> 8);
     command[3] = static_cast<uint8_t>(address & 0xFF);
     if (count > 0) std::memcpy(command + 4, data, count);
-    return PlainExchange(CmdWriteData, static_cast<uint8_t>(count + 4), command, ReplyHeaderSize,
-                         ManyPolls);
+    return PlainExchange(*this, CmdWriteData, static_cast<uint8_t>(count + 4), command,
+                         ReplyHeaderSize, ManyPolls);
 }
 
-bool FrameBufferControl(uint8_t control) {
-    return PlainExchange(CmdFrameControl, 1, &control, ReplyHeaderSize, ManyPolls);
+bool TCameraLink::FrameBufferControl(uint8_t control) {
+    return PlainExchange(*this, CmdFrameControl, 1, &control, ReplyHeaderSize, ManyPolls);
 }
 
-uint32_t GetFrameLength() {
+uint32_t TCameraLink::GetFrameLength() {
     const uint8_t data = CurrentFrame;
     SendCommand(CmdFrameLength, 1, &data);
     if (WaitForReply(LengthReplySize, SomePolls) < LengthReplySize ||
@@ -117,7 +124,7 @@ uint32_t GetFrameLength() {
     return (uint32_t{length[0]} << 16) | (uint32_t{length[1]} << 8) | uint32_t{length[2]};
 }
 
-bool ReadFrameBuffer(uint32_t address, uint32_t count) {
+bool TCameraLink::ReadFrameBuffer(uint32_t address, uint32_t count) {
     // Buffer type, control byte, then address and count (four bytes each, most
     // significant first; the tool's fit in three and two), then the delay word.
     const uint8_t data[12] = {
@@ -142,7 +149,7 @@ bool ReadFrameBuffer(uint32_t address, uint32_t count) {
     return static_cast<uint32_t>(std::max<int16_t>(WaitForReply(waitFor, ManyPolls), 0)) >= awaited;
 }
 
-bool ChangeResolution() {
+bool TCameraLink::ChangeResolution() {
     bool result = false;
     for (const TRegisterWrite& write : ResolutionWrites)
         result = WriteCameraData(WriteChipRegister, write.Address, sizeof write.Value, write.Value);

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "camera/camera_commands.h"
-#include "camera/link_host.h"
+#include "camera/camera_link.h"
 #include "camera/protocol.h"
 #include "camera/receive_link.h"
 #include "platform/app_services.h"
@@ -29,22 +28,26 @@ constexpr uint32_t SettleLimitMs = 3000;
 // Longest time spent letting owed replies pass before the capture gives up.
 constexpr uint32_t DrainLimitMs = 3 * LateReplyMs;
 
-bool StopRequested = false;
-
-bool PortOpen() { return LinkHost().Comm().fGetActive(); }
-
 uint32_t Since(uint32_t start) { return platform::GetTickCount() - start; }
 
+uint16_t PollsFor(uint32_t ms) {
+    return static_cast<uint16_t>(std::clamp<uint32_t>(ms / 10, 1, UINT16_MAX));
+}
+
+}  // namespace
+
+bool TChunkReader::PortOpen() const { return link_.Comm().fGetActive(); }
+
 // A reply header or trailer of a read at offset i: 76 <serial> 32 00 <length>.
-bool ReadMarkAt(int i) {
-    if (i < 0 || i + ReplyHeaderSize > ReceivedCount) return false;
-    const uint8_t* at = ReceivedAt(static_cast<uint16_t>(i));
-    return IsReplyTo(Protocol::CmdReadFrame, at) &&
+bool TChunkReader::ReadMarkAt(int i) {
+    if (i < 0 || i + ReplyHeaderSize > link_.ReceivedCount()) return false;
+    const uint8_t* at = link_.ReceivedAt(static_cast<uint16_t>(i));
+    return TCameraLink::IsReplyTo(Protocol::CmdReadFrame, at) &&
            at[Protocol::ReplyStatusAt] == Protocol::StatusOk;
 }
 
 // Offset of the first reply header behind at most MaxStrayBytes stray bytes; -1 when none.
-int HeaderOffset() {
+int TChunkReader::HeaderOffset() {
     for (int i = 0; i <= MaxStrayBytes; ++i) {
         if (ReadMarkAt(i)) return i;
     }
@@ -52,7 +55,7 @@ int HeaderOffset() {
 }
 
 // Offset of a whole reply for count data bytes, header and trailer in place; -1 when none.
-int WholeReplyOffset(uint32_t count) {
+int TChunkReader::WholeReplyOffset(uint32_t count) {
     for (int i = 0; i <= MaxStrayBytes; ++i) {
         if (ReadMarkAt(i) && ReadMarkAt(i + ReplyHeaderSize + static_cast<int>(count))) return i;
     }
@@ -62,7 +65,7 @@ int WholeReplyOffset(uint32_t count) {
 // Whether a reply to a read has been among the received bytes: its header
 // near the start, or its trailer where it would stand (the header itself may
 // be damaged).
-bool ReplySeen(uint32_t count) {
+bool TChunkReader::ReplySeen(uint32_t count) {
     if (HeaderOffset() >= 0) return true;
     for (int i = 0; i <= MaxStrayBytes; ++i) {
         if (ReadMarkAt(ReplyHeaderSize + static_cast<int>(count) + i)) return true;
@@ -72,23 +75,14 @@ bool ReplySeen(uint32_t count) {
 
 // Before a chunk is asked for again, lets whatever is still arriving from the
 // failed attempt pass, so that it cannot be taken for the new reply.
-void SettleLine() {
+void TChunkReader::SettleLine() {
     const uint32_t start = platform::GetTickCount();
     do {
-        ClearReceived();
-        PumpDelay(QuietStepMs);
-    } while (ReceivedCount > 0 && Since(start) < SettleLimitMs);
-    ClearReceived();
+        link_.ClearReceived();
+        TCameraLink::PumpDelay(QuietStepMs);
+    } while (link_.ReceivedCount() > 0 && Since(start) < SettleLimitMs);
+    link_.ClearReceived();
 }
-
-uint16_t PollsFor(uint32_t ms) {
-    return static_cast<uint16_t>(std::clamp<uint32_t>(ms / 10, 1, UINT16_MAX));
-}
-
-}  // namespace
-
-void RequestCaptureStop() { StopRequested = true; }
-void ClearCaptureStop() { StopRequested = false; }
 
 TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
     if (owed_ > 0 && address != address_) {
@@ -98,7 +92,7 @@ TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
     address_ = address;
     bool lateWindowUsed = false;
     for (int attempt = 0; attempt < MaxChunkAttempts; ++attempt) {
-        if (StopRequested) return TResult::Stopped;
+        if (link_.CaptureStopRequested()) return TResult::Stopped;
         if (!PortOpen()) return TResult::PortClosed;
         if (attempt > 0) SettleLine();
         if (Attempt(address, count, lateWindowUsed)) return TResult::Read;
@@ -109,7 +103,7 @@ TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
 bool TChunkReader::Attempt(uint32_t address, uint32_t count, bool& lateWindowUsed) {
     lastRequestAt_ = platform::GetTickCount();
     ++owed_;
-    ReadFrameBuffer(address, count);
+    link_.ReadFrameBuffer(address, count);
     ListenOn(count, lastRequestAt_, lateWindowUsed);
 
     // In order, the reply seen belongs to the oldest request still owed; all
@@ -126,31 +120,32 @@ bool TChunkReader::Attempt(uint32_t address, uint32_t count, bool& lateWindowUse
 // until LateReplyMs after the request. A reply that has begun is listened to
 // until it is whole or silent.
 void TChunkReader::ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWindowUsed) {
-    const int16_t before = static_cast<int16_t>(ReceivedCount);
-    const auto needed = [count] {
+    const int16_t before = static_cast<int16_t>(link_.ReceivedCount());
+    const auto needed = [this, count] {
         return static_cast<uint16_t>(std::max(HeaderOffset(), 0) + count + ReplyOverhead);
     };
-    if (ReceivedCount >= needed()) return;
+    if (link_.ReceivedCount() >= needed()) return;
 
-    if (ReceivedCount == 0) {
+    if (link_.ReceivedCount() == 0) {
         if (lateWindowUsed) return;
         lateWindowUsed = true;
         // In steps, so that a port that goes away or a stop ends the listening.
-        while (ReceivedCount == 0 && !StopRequested && PortOpen()) {
+        while (link_.ReceivedCount() == 0 && !link_.CaptureStopRequested() && PortOpen()) {
             const uint32_t waited = Since(requestedAt);
             if (waited >= LateReplyMs) break;
-            AwaitCount(1, PollsFor(std::min(LateReplyMs - waited, LateStepMs)));
+            link_.AwaitCount(1, PollsFor(std::min(LateReplyMs - waited, LateStepMs)));
         }
-        if (ReceivedCount == 0) return;
+        if (link_.ReceivedCount() == 0) return;
     }
     for (;;) {
-        if (StopRequested || !PortOpen()) break;
-        const int32_t heard = ReceivedCount;
+        if (link_.CaptureStopRequested() || !PortOpen()) break;
+        const int32_t heard = link_.ReceivedCount();
         if (heard >= needed() || Since(requestedAt) >= 2 * LateReplyMs) break;
-        AwaitCount(needed(), ReplyQuietPolls);
-        if (ReceivedCount == heard) break;  // silent: the rest is not coming
+        link_.AwaitCount(needed(), ReplyQuietPolls);
+        if (link_.ReceivedCount() == heard) break;  // silent: the rest is not coming
     }
-    if (ReceivedCount != before) LogReceived(static_cast<int16_t>(ReceivedCount));
+    if (link_.ReceivedCount() != before)
+        link_.LogReceived(static_cast<int16_t>(link_.ReceivedCount()));
 }
 
 // Waits until every owed reply has had its time to begin (LateReplyMs after
@@ -158,14 +153,14 @@ void TChunkReader::ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWind
 TChunkReader::TResult TChunkReader::LetOwedRepliesPass() {
     const uint32_t start = platform::GetTickCount();
     for (;;) {
-        ClearReceived();
-        PumpDelay(QuietStepMs);
-        if (StopRequested) return TResult::Stopped;
+        link_.ClearReceived();
+        TCameraLink::PumpDelay(QuietStepMs);
+        if (link_.CaptureStopRequested()) return TResult::Stopped;
         if (!PortOpen()) return TResult::PortClosed;
-        if (ReceivedCount == 0 && Since(lastRequestAt_) >= LateReplyMs) break;
+        if (link_.ReceivedCount() == 0 && Since(lastRequestAt_) >= LateReplyMs) break;
         if (Since(start) >= DrainLimitMs) return TResult::GivenUp;
     }
-    ClearReceived();
+    link_.ClearReceived();
     owed_ = 0;
     return TResult::Read;
 }

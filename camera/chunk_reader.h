@@ -14,6 +14,8 @@
 
 namespace Vc0706 {
 
+class TCameraLink;
+
 // Attempts at one chunk before the capture is given up.
 constexpr int MaxChunkAttempts = 5;
 // A reply begins within this time of its request, or it is taken as never coming.
@@ -23,10 +25,13 @@ class TChunkReader {
   public:
     enum class TResult { Read, PortClosed, GivenUp, Stopped };
 
-    // Requests the chunk until a whole reply to it is in ReceiveBuffer.
+    explicit TChunkReader(TCameraLink& link) : link_(link) {}
+
+    // Requests the chunk until a whole reply to it is in the link's ReceiveBuffer.
     TResult Read(uint32_t address, uint32_t count);
-    // Where the data of the chunk just read starts in ReceiveBuffer: 5, or a
-    // little more when stray bytes came in front of the reply.
+    // Where the data of the chunk just read starts in the link's
+    // ReceiveBuffer: 5, or a little more when stray bytes came in front of
+    // the reply.
     uint16_t DataOffset() const { return dataOffset_; }
 
   private:
@@ -34,16 +39,18 @@ class TChunkReader {
     bool Attempt(uint32_t address, uint32_t count, bool& lateWindowUsed);
     void ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWindowUsed);
     TResult LetOwedRepliesPass();
+    bool PortOpen() const;
+    bool ReadMarkAt(int i);
+    int HeaderOffset();
+    int WholeReplyOffset(uint32_t count);
+    bool ReplySeen(uint32_t count);
+    void SettleLine();
 
+    TCameraLink& link_;
     uint32_t address_ = 0;
     uint32_t owed_ = 0;  // requests sent whose replies have not been seen
     uint32_t lastRequestAt_ = 0;
     uint16_t dataOffset_ = 5;
 };
-
-// Asks the capture under way, if any, to stop at its next step; the next
-// capture clears the request.
-void RequestCaptureStop();
-void ClearCaptureStop();
 
 }  // namespace Vc0706

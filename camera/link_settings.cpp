@@ -1,29 +1,37 @@
 #include "camera/link_settings.h"
 
+#include "serial/comm_defaults.h"
 #include "serial/qz_comm_device.h"
 
 namespace Vc0706 {
 
+namespace {
+
+// The driver buffer sizes package mode sets, in bytes.
+constexpr int PackageModeHwBufSize = 16;
+
+}  // namespace
+
 void SetLinkDefaults(TQzCommDevice& comm) {
-    comm.SetPortNo(1);
-    comm.SetBaud(br115200);
-    comm.SetByteSize(8);
-    comm.SetInBufSize(8192);
-    comm.SetOutBufSize(8192);
-    comm.SetHwInSize(1200);
-    comm.SetHwOutSize(1200);
-    comm.SetQueueSize(16);
-    comm.SetPackageSize(4096);
+    comm.SetPortNo(DefaultPortNo);
+    comm.SetBaud(DefaultBaud);
+    comm.SetByteSize(DefaultByteSize);
+    comm.SetInBufSize(DefaultBufSize);
+    comm.SetOutBufSize(DefaultBufSize);
+    comm.SetHwInSize(DefaultHwBufSize);
+    comm.SetHwOutSize(DefaultHwBufSize);
+    comm.SetQueueSize(DefaultQueueSize);
+    comm.SetPackageSize(DefaultPackageSize);
     comm.SetPackageType(cptFrameTimeout);
-    comm.SetPackageInterval(20);
+    comm.SetPackageInterval(DefaultPackageIntervalMs);
 }
 
 void SetPackageMode(TQzCommDevice& comm) {
-    comm.SetPackageSize(4096);
+    comm.SetPackageSize(DefaultPackageSize);
     comm.SetPackageType(cptFrameTimeout);
     comm.SetUsePackage(true);
-    comm.SetHwOutSize(16);
-    comm.SetHwInSize(16);
+    comm.SetHwOutSize(PackageModeHwBufSize);
+    comm.SetHwInSize(PackageModeHwBufSize);
 }
 
 }  // namespace Vc0706

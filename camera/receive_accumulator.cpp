@@ -5,42 +5,32 @@
 #include <cstring>
 
 #include "camera/hex_text.h"
-#include "camera/link_host.h"
+#include "camera/link_observer.h"
 
 namespace Vc0706 {
 
-int32_t ReceivedCount = 0;
-uint8_t ReceiveBuffer[ReceiveBufferSize];
-
-int AppendPackage(const uint8_t* bytes, int length) {
-    // A count outside the accumulator leaves no space rather than a bad index.
-    if (ReceivedCount < 0 || ReceivedCount > ReceiveBufferSize) return 0;
-    const int stored = std::min(length, ReceiveBufferSize - ReceivedCount);
+int TReceiveAccumulator::AppendPackage(const uint8_t* bytes, int length) {
+    const int stored = std::min(length, ReceiveBufferSize - count_);
     if (bytes == nullptr || stored <= 0) return 0;
 
-    uint8_t* const end = ReceiveBuffer + ReceivedCount;
+    uint8_t* const end = buffer_ + count_;
     std::memcpy(end, bytes, static_cast<size_t>(stored));
-    ILinkHost& host = LinkHost();
-    if (host.MonitorVisible()) {
+    if (observer_.MonitorVisible()) {
         const QString line = HexText(end, stored);
-        if (!line.isEmpty()) host.MonitorAdd(line);
+        if (!line.isEmpty()) observer_.MonitorAdd(line);
     }
-    ReceivedCount += stored;
+    count_ += stored;
     return stored;
 }
 
-void LogReceived(int16_t count) {
+void TReceiveAccumulator::LogReceived(int16_t count) {
     QString line =
         QStringLiteral("UART RECEIVE[") + QString::number(count) + QStringLiteral(" Bytes]: ");
     if (count > 0) {
-        line += HexText(ReceiveBuffer, std::min<int>(count, 16));
+        line += HexText(buffer_, std::min<int>(count, 16));
         if (count >= 16) line += QStringLiteral(" ...");
     }
-    LinkHost().CommandLogAdd(line);
+    observer_.CommandLogAdd(line);
 }
-
-void ClearReceived() { ReceivedCount = 0; }
-
-uint8_t* ReceivedAt(uint16_t offset) { return ReceiveBuffer + offset; }
 
 }  // namespace Vc0706

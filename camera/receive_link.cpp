@@ -5,9 +5,8 @@
 #include <QObject>
 #include <algorithm>
 
-#include "camera/link_host.h"
+#include "camera/link_observer.h"
 #include "platform/app_services.h"
-#include "platform/boxes.h"
 #include "platform/handler_guard.h"
 #include "serial/qz_comm_device.h"
 
@@ -34,17 +33,17 @@ constexpr uint32_t PollPauseMs = 10;
 // then is completed and the caller polls. Time spent in handlers run inside
 // the wait (a click that waits for the camera itself) does not use up pauses,
 // as each plain PumpDelay(10) would count it as one.
-uint16_t PausePolls(uint16_t pauses) {
+uint16_t PausePolls(const TCameraLink& link, uint16_t pauses) {
     const uint32_t start = platform::GetTickCount();
     const uint32_t total = static_cast<uint32_t>(pauses) * PollPauseMs;
     if (start + total <= start) {
         // Near the tick counter's wrap: one plain pause, which returns at once there.
-        PumpDelay(PollPauseMs);
+        TCameraLink::PumpDelay(PollPauseMs);
         return 1;
     }
     const int nestedDepth = platform::HandlerDepth() + 1;
     const uint64_t busyAtStart = platform::HandlerBusyMs(nestedDepth);
-    const int32_t polled = ReceivedCount;
+    const int32_t polled = link.ReceivedCount();
     const auto pausedMs = [&]() -> uint32_t {
         const uint64_t elapsed = platform::GetTickCount() - start;
         const uint64_t busy = platform::HandlerBusyMs(nestedDepth) - busyAtStart;
@@ -57,7 +56,7 @@ uint16_t PausePolls(uint16_t pauses) {
         const uint32_t paused = pausedMs();
         if (paused >= end) return static_cast<uint16_t>(end / PollPauseMs);
         platform::WaitForMessages(end - paused);
-        if (!changed && ReceivedCount != polled) {
+        if (!changed && link.ReceivedCount() != polled) {
             changed = true;
             end = std::min(total, (pausedMs() / PollPauseMs + 1) * PollPauseMs);
         }
@@ -78,17 +77,17 @@ uint32_t SendDrainLimitMs(int queuedBytes, int baudRate) {
     return static_cast<uint32_t>(std::min(SlackMs + 2 * lineMs, Longest));
 }
 
-void Timer1Timer(void* /*sender*/) {
+void TCameraLink::Timer1Timer(void* /*sender*/) {
     // The accumulator never holds more than ReceiveBufferSize bytes, so more
     // of a package is never needed; the component drops the rest of a longer
     // one. A package that finds the accumulator full is thus taken and
     // dropped whole (a read of length 0 would only peek at it).
     uint8_t package[ReceiveBufferSize];
-    const int length = LinkHost().Comm().Read(package, ReceiveBufferSize);
+    const int length = comm_.Read(package, ReceiveBufferSize);
     AppendPackage(package, length);
 }
 
-void PumpDelay(uint32_t ms) {
+void TCameraLink::PumpDelay(uint32_t ms) {
     if (ms == 0) return;
     const uint32_t start = platform::GetTickCount();
     const uint32_t end = start + ms;
@@ -106,13 +105,12 @@ void PumpDelay(uint32_t ms) {
     }
 }
 
-bool SendBytes(uint16_t length, const uint8_t* bytes) {
-    TQzCommDevice& comm = LinkHost().Comm();
-    if (!comm.fGetActive()) {
-        platform::ShowMessage(QString::fromUtf8(PortNotOpenText));
+bool TCameraLink::SendBytes(uint16_t length, const uint8_t* bytes) {
+    if (!comm_.fGetActive()) {
+        observer_.PortNotOpen();
         return false;
     }
-    return WriteAndDrain(comm, [&comm, length, bytes] { comm.WritePackage(bytes, length); });
+    return WriteAndDrain(comm_, [this, length, bytes] { comm_.WritePackage(bytes, length); });
 }
 
 bool WriteAndDrain(TQzCommDevice& comm, const std::function<void()>& write) {
@@ -149,18 +147,18 @@ int WriteWaitingForRoom(TQzCommDevice& comm, const uint8_t* bytes, int count) {
     return comm.Write(bytes, count);
 }
 
-int16_t AwaitCount(uint16_t expected, uint16_t tries) {
-    int16_t count = static_cast<int16_t>(ReceivedCount);
+int16_t TCameraLink::AwaitCount(uint16_t expected, uint16_t tries) {
+    int16_t count = static_cast<int16_t>(ReceivedCount());
     // Each poll is followed by a pause of 10 ms; `polls` counts both.
     for (uint16_t polls = 0; polls < tries;) {
-        count = static_cast<int16_t>(ReceivedCount);
+        count = static_cast<int16_t>(ReceivedCount());
         if (count >= expected) break;
-        polls += PausePolls(static_cast<uint16_t>(tries - polls));
+        polls += PausePolls(*this, static_cast<uint16_t>(tries - polls));
     }
     return count;
 }
 
-int16_t WaitForReply(uint16_t expected, uint16_t tries) {
+int16_t TCameraLink::WaitForReply(uint16_t expected, uint16_t tries) {
     const int16_t count = AwaitCount(expected, tries);
     LogReceived(count);
     return count;

@@ -1,16 +1,18 @@
 #include "cli/command_runner.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <algorithm>
 
 #include "camera/camera_commands.h"
+#include "camera/camera_link.h"
 #include "camera/hex_line.h"
 #include "camera/hex_text.h"
+#include "camera/link_observer.h"
 #include "camera/protocol.h"
 #include "camera/receive_link.h"
 #include "camera/snapshot.h"
-#include "cli/cli_link_host.h"
+#include "cli/capture_text.h"
+#include "cli/standard_output.h"
 #include "platform/app_services.h"
 
 namespace {
@@ -51,7 +53,6 @@ TCommandResult Stopped(const QString& name, const QString& reason,
 }  // namespace
 
 TCommandResult TCommandRunner::Run(const TCliCommand& command) {
-    host_.ClearLastResult();
     switch (command.Kind) {
         case TCliCommandKind::Check:
             return Check();
@@ -70,69 +71,60 @@ TCommandResult TCommandRunner::Run(const TCliCommand& command) {
 }
 
 QString TCommandRunner::ReplyFault(int expected) const {
-    if (!host_.Comm().fGetActive()) return QStringLiteral("the port closed");
-    if (ReceivedCount <= 0) return QStringLiteral("no reply");
-    if (ReceivedCount < expected)
-        return QStringLiteral("short reply: %1 of %2 bytes").arg(ReceivedCount).arg(expected);
+    const int32_t received = link_.ReceivedCount();
+    if (!link_.Comm().fGetActive()) return QStringLiteral("the port closed");
+    if (received <= 0) return QStringLiteral("no reply");
+    if (received < expected)
+        return QStringLiteral("short reply: %1 of %2 bytes").arg(received).arg(expected);
     return QStringLiteral("wrong reply: ") +
-           HexText(ReceiveBuffer, std::min<int>(ReceivedCount, Protocol::ReplyHeaderSize));
+           HexText(link_.ReceiveBuffer(), std::min<int>(received, Protocol::ReplyHeaderSize));
 }
 
 TCommandResult TCommandRunner::Check() {
     const QString name = QStringLiteral("check");
-    if (!CheckCommunication()) return Failed(name, ReplyFault(Protocol::CheckReplySize));
+    if (!link_.CheckCommunication()) return Failed(name, ReplyFault(Protocol::CheckReplySize));
     // The version text follows the header; its length is the header's last byte.
-    const int available = ReceivedCount - Protocol::ReplyHeaderSize;
-    const int length = std::min<int>(ReceiveBuffer[Protocol::ReplyHeaderSize - 1], available);
+    const int available = link_.ReceivedCount() - Protocol::ReplyHeaderSize;
+    const int length =
+        std::min<int>(link_.ReceiveBuffer()[Protocol::ReplyHeaderSize - 1], available);
     const QString version =
-        QString::fromLatin1(reinterpret_cast<const char*>(ReceivedAt(Protocol::ReplyHeaderSize)),
-                            std::max(length, 0))
+        QString::fromLatin1(
+            reinterpret_cast<const char*>(link_.ReceivedAt(Protocol::ReplyHeaderSize)),
+            std::max(length, 0))
             .simplified();
     return Succeeded(name, version, {{QStringLiteral("version"), version}});
 }
 
 TCommandResult TCommandRunner::Reset() {
-    const bool ok = ResetCamera();
+    const bool ok = link_.ResetCamera();
     const QString fault = ok ? QString() : ReplyFault(Protocol::ReplyHeaderSize);
     // The camera restarts and prints its boot text meanwhile; none of it
     // must be taken for the next command's reply.
-    PumpDelay(ResetSettleMs);
-    host_.Comm().PurgeRead(false);
-    host_.Comm().PurgeWrite(false);
-    ClearReceived();
+    TCameraLink::PumpDelay(ResetSettleMs);
+    link_.Comm().PurgeRead(false);
+    link_.Comm().PurgeWrite(false);
+    link_.ClearReceived();
     return ok ? Succeeded(QStringLiteral("reset")) : Failed(QStringLiteral("reset"), fault);
 }
 
 TCommandResult TCommandRunner::Snapshot(const QString& file) {
     const QString name = QStringLiteral("snapshot");
-    ImageFilePath = QFileInfo(file).absoluteFilePath();
     const uint32_t start = platform::GetTickCount();
-    const TCaptureEnd end = CaptureImage();
+    const TCaptureResult result = link_.CaptureImage(PicturePath(file));
     const uint32_t ms = platform::GetTickCount() - start;
-    const QString reason = host_.LastResult();
-    switch (end) {
-        case TCaptureEnd::Completed: {
-            const qint64 bytes = QFileInfo(ImageFilePath).size();
-            return Succeeded(name,
-                             QStringLiteral("%1 bytes %2 %3").arg(bytes).arg(file, Seconds(ms)),
-                             {{QStringLiteral("bytes"), bytes},
-                              {QStringLiteral("file"), file},
-                              {QStringLiteral("seconds"), SecondsFigure(ms)}});
-        }
-        case TCaptureEnd::NoPicture:
-            return Failed(name, QStringLiteral("the camera has no picture (length 0)"));
-        case TCaptureEnd::NotStarted:
-        case TCaptureEnd::Abandoned:
-            return Failed(name, reason);
-        case TCaptureEnd::PortClosed:
-            return Failed(name, reason.isEmpty() ? QStringLiteral("the port closed")
-                                                 : reason + QStringLiteral(" (the port closed)"));
-        case TCaptureEnd::FileError:
-            return Failed(name, QStringLiteral("cannot create a temporary file beside ") + file);
+    const QJsonObject fileFigure{{QStringLiteral("file"), file}};
+    switch (result.End) {
+        case TCaptureEnd::Completed:
+            return Succeeded(
+                name, QStringLiteral("%1 bytes %2 %3").arg(result.Length).arg(file, Seconds(ms)),
+                {{QStringLiteral("bytes"), static_cast<qint64>(result.Length)},
+                 {QStringLiteral("file"), file},
+                 {QStringLiteral("seconds"), SecondsFigure(ms)}});
         case TCaptureEnd::Stopped:
-            return Stopped(name, reason);
+            return Stopped(name, CaptureFailureText(result, file), fileFigure);
+        default:
+            return Failed(name, CaptureFailureText(result, file), fileFigure);
     }
-    return Failed(name, reason);
 }
 
 TCommandResult TCommandRunner::Resolution() {
@@ -141,8 +133,8 @@ TCommandResult TCommandRunner::Resolution() {
     int written = 0;
     for (const TRegisterWrite& write : ResolutionWrites) {
         if (interrupted_) return Stopped(name, QStringLiteral("interrupted"));
-        if (WriteCameraData(Protocol::WriteChipRegister, write.Address, sizeof write.Value,
-                            write.Value)) {
+        if (link_.WriteCameraData(Protocol::WriteChipRegister, write.Address, sizeof write.Value,
+                                  write.Value)) {
             ++written;
         } else {
             refused.append(RegisterName(write.Address) + QStringLiteral(" (") +
@@ -158,8 +150,8 @@ TCommandResult TCommandRunner::Resolution() {
 
 TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
     const QString name = QStringLiteral("motion");
-    TQzCommDevice& comm = host_.Comm();
-    if (!SetMotionDetection(Protocol::MotionOn))
+    TQzCommDevice& comm = link_.Comm();
+    if (!link_.SetMotionDetection(Protocol::MotionOn))
         return Failed(name, QStringLiteral("motion detection was not switched on"));
 
     const auto limitMs = static_cast<uint32_t>(timeoutSeconds * 1000);
@@ -177,10 +169,10 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
             // The last wait ends with the time limit.
             polls = static_cast<uint16_t>(std::min<uint32_t>(polls, (limitMs - waited + 9) / 10));
         }
-        if (WaitMotionDetected(polls)) ++reports;
+        if (link_.WaitMotionDetected(polls)) ++reports;
     }
     const uint32_t ms = platform::GetTickCount() - start;
-    const bool switchedOff = comm.fGetActive() && SetMotionDetection(Protocol::MotionOff);
+    const bool switchedOff = comm.fGetActive() && link_.SetMotionDetection(Protocol::MotionOff);
 
     const QJsonObject figures{{QStringLiteral("reports"), reports},
                               {QStringLiteral("seconds"), SecondsFigure(ms)}};
@@ -202,10 +194,10 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
 
 TCommandResult TCommandRunner::Send(const QString& hexLine) {
     const QString name = QStringLiteral("send");
-    TQzCommDevice& comm = host_.Comm();
+    TQzCommDevice& comm = link_.Comm();
     const std::vector<uint8_t> bytes = HexLine::LineBytes(hexLine);
     const QString sentText = HexText(bytes.data(), static_cast<int>(bytes.size()));
-    ClearReceived();
+    link_.ClearReceived();
 
     int queued = 0;
     bool refused = false;
@@ -215,7 +207,7 @@ TCommandResult TCommandRunner::Send(const QString& hexLine) {
         queued += taken;
         return taken;
     });
-    host_.CommandLogAdd(QStringLiteral("SEND CMD: ") + sentText);
+    link_.Observer().CommandLogAdd(QStringLiteral("SEND CMD: ") + sentText);
     if (refused) {
         return Failed(
             name, comm.fGetActive()
@@ -226,19 +218,20 @@ TCommandResult TCommandRunner::Send(const QString& hexLine) {
         return Failed(name, QStringLiteral("the bytes did not go out: the line is held"));
 
     // The reply: whatever comes until the line has been quiet for a while.
-    AwaitCount(1, ReplyStartPolls);
+    link_.AwaitCount(1, ReplyStartPolls);
     for (;;) {
-        const int32_t heard = ReceivedCount;
+        const int32_t heard = link_.ReceivedCount();
         if (heard == 0 || heard >= ReceiveBufferSize || interrupted_ || !comm.fGetActive()) break;
-        AwaitCount(static_cast<uint16_t>(heard + 1), ReplyQuietPolls);
-        if (ReceivedCount == heard) break;
+        link_.AwaitCount(static_cast<uint16_t>(heard + 1), ReplyQuietPolls);
+        if (link_.ReceivedCount() == heard) break;
     }
-    LogReceived(static_cast<int16_t>(ReceivedCount));
-    const QString reply = HexText(ReceiveBuffer, ReceivedCount);
+    const int32_t received = link_.ReceivedCount();
+    link_.LogReceived(static_cast<int16_t>(received));
+    const QString reply = HexText(link_.ReceiveBuffer(), received);
     const QJsonObject figures{{QStringLiteral("sent"), sentText},
                               {QStringLiteral("reply"), reply},
-                              {QStringLiteral("bytes"), static_cast<int>(ReceivedCount)}};
+                              {QStringLiteral("bytes"), static_cast<int>(received)}};
     if (interrupted_) return Stopped(name, QStringLiteral("interrupted"), figures);
-    if (ReceivedCount == 0) return Failed(name, QStringLiteral("no reply"), figures);
+    if (received == 0) return Failed(name, QStringLiteral("no reply"), figures);
     return Succeeded(name, reply, figures);
 }

@@ -8,13 +8,15 @@
 #include "cli/cli_arguments.h"
 #include "cli/command_result.h"
 
-class TCliLinkHost;
+namespace Vc0706 {
+class TCameraLink;
+}
 
 class TCommandRunner {
   public:
     // interrupted turns true when a termination signal asks the run to end.
-    TCommandRunner(TCliLinkHost& host, const bool& interrupted)
-        : host_(host), interrupted_(interrupted) {}
+    TCommandRunner(Vc0706::TCameraLink& link, const bool& interrupted)
+        : link_(link), interrupted_(interrupted) {}
 
     TCommandResult Run(const TCliCommand& command);
 
@@ -29,6 +31,6 @@ class TCommandRunner {
     // Why the exchange just made got no good reply of `expected` bytes.
     QString ReplyFault(int expected) const;
 
-    TCliLinkHost& host_;
+    Vc0706::TCameraLink& link_;
     const bool& interrupted_;
 };

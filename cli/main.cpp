@@ -4,17 +4,18 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
-#include "camera/chunk_reader.h"
+#include "camera/camera_link.h"
 #include "camera/link_settings.h"
 #include "cli/cli_arguments.h"
-#include "cli/cli_link_host.h"
+#include "cli/cli_link_observer.h"
 #include "cli/command_runner.h"
 #include "cli/default_port.h"
 #include "cli/progress_line.h"
+#include "cli/standard_output.h"
 #include "platform/termination_signals.h"
 #include "serial/port_list.h"
 
@@ -38,8 +39,17 @@ void SayError(const QString& text) {
     PrintTo(stderr, QStringLiteral("vc0706-cli: ").toUtf8() + text.toUtf8());
 }
 
-void PrintResult(const TCommandResult& result, bool json) {
-    PrintTo(stdout, json ? ResultJson(result) : ResultLine(result).toUtf8());
+void PrintResult(std::FILE* stream, const TCommandResult& result, bool json) {
+    PrintTo(stream, json ? ResultJson(result) : ResultLine(result).toUtf8());
+}
+
+// Standard output, unless a snapshot streams its picture there.
+std::FILE* ResultStream(const TCliArguments& arguments) {
+    const bool pictureOnOutput =
+        std::any_of(arguments.Commands.begin(), arguments.Commands.end(), [](const TCliCommand& c) {
+            return c.Kind == TCliCommandKind::Snapshot && NamesStandardOutput(c.OutputFile);
+        });
+    return pictureOnOutput ? stderr : stdout;
 }
 
 int ListPorts(bool json) {
@@ -61,17 +71,6 @@ int ListPorts(bool json) {
     return ExitOk;
 }
 
-// Names the port on the component: "COM<n>" by its number, anything else as a path.
-void NamePort(TQzCommDevice& comm, const QString& port) {
-    static const QRegularExpression ComName(QStringLiteral("^COM([0-9]+)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = ComName.match(port);
-    if (match.hasMatch())
-        comm.SetPortNo(match.captured(1).toInt());
-    else
-        comm.SetDevicePath(port);
-}
-
 int RunCommands(const TCliArguments& arguments) {
     QString port = arguments.Port;
     if (port.isEmpty()) {
@@ -83,16 +82,20 @@ int RunCommands(const TCliArguments& arguments) {
         port = std::get<TPortEntry>(chosen).DevicePath;
     }
 
+    std::FILE* const results = ResultStream(arguments);
+    TProgressLine progress(results, !arguments.Json && TProgressLine::IsTerminal(results));
+    TCliLinkObserver observer(arguments.Verbose, progress);
+    Vc0706::TCameraLink link(observer);
+    link.PollOnPackageNotices();
     // From here on a signal ends the run in order: the port is closed.
     bool interrupted = false;
-    const TTerminationSignals termination([&interrupted] {
+    const TTerminationSignals termination([&interrupted, &link] {
         interrupted = true;
-        Vc0706::RequestCaptureStop();
+        link.RequestCaptureStop();
     });
-    TProgressLine progress(!arguments.Json && TProgressLine::OutputIsTerminal());
-    TCliLinkHost host(arguments.Verbose, progress);
-    TQzCommDevice& comm = host.Comm();
-    NamePort(comm, port);
+    TQzCommDevice& comm = link.Comm();
+    // The one rule of port names: COM<n>, a path, a link, a line of `ports`.
+    comm.SetPortName(port);
     comm.SetBaud(*BaudRateForValue(arguments.Baud));
     Vc0706::SetPackageMode(comm);
     try {
@@ -102,19 +105,20 @@ int RunCommands(const TCliArguments& arguments) {
         SayError(reason);
         if (arguments.Json)
             PrintResult(
+                results,
                 {QStringLiteral("open"), false, false, reason, {{QStringLiteral("port"), port}}},
                 true);
         return ExitPortNotOpened;
     }
 
-    TCommandRunner runner(host, interrupted);
+    TCommandRunner runner(link, interrupted);
     for (const TCliCommand& command : arguments.Commands) {
         if (interrupted) break;
         TCommandResult result = runner.Run(command);
         // A command the signal cut short counts as stopped, whatever failed in it.
         if (interrupted && !result.Ok) result.Interrupted = true;
         progress.Clear();
-        PrintResult(result, arguments.Json);
+        PrintResult(results, result, arguments.Json);
         if (result.Interrupted) return ExitInterrupted;
         if (!result.Ok) return ExitCommandFailed;
     }

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "camera/hex_text.h"
-#include "camera/link_host.h"
 #include "camera/receive_accumulator.h"
 #include "tests/support/common/monitor_host.h"
 
@@ -62,22 +61,26 @@ struct TModel {
     int Count = 0;
 };
 
-void CheckAccumulator(const TModel& model) {
-    Check(Vc0706::ReceivedCount >= 0 && Vc0706::ReceivedCount <= Vc0706::ReceiveBufferSize);
-    Check(Vc0706::ReceivedCount == model.Count);
-    Check(std::memcmp(Vc0706::ReceiveBuffer, model.Bytes.data(), model.Bytes.size()) == 0);
+using Vc0706::TReceiveAccumulator;
+
+void CheckAccumulator(const TReceiveAccumulator& accumulator, const TModel& model) {
+    const int32_t count = accumulator.ReceivedCount();
+    Check(count >= 0 && count <= Vc0706::ReceiveBufferSize);
+    Check(count == model.Count);
+    Check(std::memcmp(accumulator.ReceiveBuffer(), model.Bytes.data(), model.Bytes.size()) == 0);
 }
 
-void Append(const uint8_t* bytes, int length, TModel& model, TMonitorHost& host) {
+void Append(TReceiveAccumulator& accumulator, const uint8_t* bytes, int length, TModel& model,
+            TMonitorHost& host) {
     const size_t linesBefore = host.Lines.size();
-    const int stored = Vc0706::AppendPackage(bytes, length);
+    const int stored = accumulator.AppendPackage(bytes, length);
 
     const int expected =
         length <= 0 ? 0 : std::min(length, Vc0706::ReceiveBufferSize - model.Count);
     Check(stored == expected);
     if (expected > 0) std::copy_n(bytes, expected, model.Bytes.begin() + model.Count);
     model.Count += expected;
-    CheckAccumulator(model);
+    CheckAccumulator(accumulator, model);
 
     if (host.Visible && expected > 0) {
         Check(host.Lines.size() == linesBefore + 1);
@@ -87,7 +90,8 @@ void Append(const uint8_t* bytes, int length, TModel& model, TMonitorHost& host)
     }
 }
 
-void RunOperation(TInput& input, TModel& model, TMonitorHost& host) {
+void RunOperation(TInput& input, TReceiveAccumulator& accumulator, TModel& model,
+                  TMonitorHost& host) {
     switch (input.Byte() % 8) {
         case 0:
         case 1:
@@ -97,20 +101,20 @@ void RunOperation(TInput& input, TModel& model, TMonitorHost& host) {
             // past it is caught as well.
             const int length = input.Word() % (LongestPackage + 1);
             const std::vector<uint8_t> package = input.Content(length);
-            Append(package.data(), length, model, host);
+            Append(accumulator, package.data(), length, model, host);
             break;
         }
         case 4: {
             // A short package, the common case near the accumulator's end.
             const int length = input.Byte() % 16;
             const std::vector<uint8_t> package = input.Content(length);
-            Append(package.data(), length, model, host);
+            Append(accumulator, package.data(), length, model, host);
             break;
         }
         case 5:
-            Vc0706::ClearReceived();
+            accumulator.ClearReceived();
             model.Count = 0;  // the bytes stay where they are
-            CheckAccumulator(model);
+            CheckAccumulator(accumulator, model);
             break;
         case 6:
             host.Visible = !host.Visible;
@@ -118,7 +122,7 @@ void RunOperation(TInput& input, TModel& model, TMonitorHost& host) {
         case 7: {
             // A length that no package has: nothing may be stored.
             const uint8_t bytes[4] = {0x76, 0x00, 0x32, 0x00};
-            Append(bytes, -1 - input.Word(), model, host);
+            Append(accumulator, bytes, -1 - input.Word(), model, host);
             break;
         }
     }
@@ -129,16 +133,16 @@ void RunOperation(TInput& input, TModel& model, TMonitorHost& host) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
     static TMonitorHost host;
-    SetLinkHost(&host);
+    // The accumulator lives on between inputs, as it does between commands.
+    static TReceiveAccumulator accumulator(host);
     host.Visible = false;
     host.Lines.clear();
 
-    // The accumulator lives on between inputs, as it does between commands.
-    Vc0706::ClearReceived();
+    accumulator.ClearReceived();
     TModel model;
-    std::copy_n(Vc0706::ReceiveBuffer, model.Bytes.size(), model.Bytes.begin());
+    std::copy_n(accumulator.ReceiveBuffer(), model.Bytes.size(), model.Bytes.begin());
 
     TInput input(data, size);
-    while (!input.AtEnd()) RunOperation(input, model, host);
+    while (!input.AtEnd()) RunOperation(input, accumulator, model, host);
     return 0;
 }

@@ -31,9 +31,10 @@ class TWakeUpReceiver : public QObject {
 };
 
 QObject& WakeUpReceiver() {
-    // Made on first use, on the GUI thread, and kept for the whole run.
-    static TWakeUpReceiver* receiver = new TWakeUpReceiver;
-    return *receiver;
+    // One per thread, made there on first use: a timer is started on an
+    // object of the thread that waits (each camera link waits on its own).
+    thread_local TWakeUpReceiver receiver;
+    return receiver;
 }
 
 }  // namespace

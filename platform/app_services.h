@@ -8,11 +8,13 @@
 
 namespace platform {
 
-// Dispatches every pending event of the GUI thread and returns; never blocks.
+// Dispatches every pending event of the calling thread (the GUI thread, or
+// the thread a camera link works on) and returns; never blocks.
 void ProcessMessages();
 
-// Sleeps until an event arrives or maxMs have passed, then dispatches the
-// pending events. The building block of waits that must not spin.
+// Sleeps until an event of the calling thread arrives or maxMs have passed,
+// then dispatches the pending events. The building block of waits that must
+// not spin.
 void WaitForMessages(uint32_t maxMs);
 
 // Milliseconds since some fixed moment, unsigned 32-bit, wrapping to 0.

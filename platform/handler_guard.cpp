@@ -11,10 +11,12 @@ namespace platform {
 
 namespace {
 
-int Depth = 0;
-std::function<void()> PendingAction;
+// Per thread: handlers nest on the thread that dispatches them, and a camera
+// link's waits on another thread ask about that thread's handlers only.
+thread_local int Depth = 0;
+thread_local std::function<void()> PendingAction;
 // Index: nesting depth of the handler while it runs.
-std::vector<uint64_t> BusyMsAtDepth;
+thread_local std::vector<uint64_t> BusyMsAtDepth;
 
 // Runs the function; whatever escapes it is shown in the error box.
 void RunShowingErrors(const std::function<void()>& function) {

@@ -81,8 +81,3 @@ TOutQueue TOutRing::Snapshot() const {
     q.WritePos = writePos_;
     return q;
 }
-
-int TOutRing::PackagesWaiting() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(packageBytesLeft_.size());
-}

@@ -13,11 +13,12 @@
 #include <mutex>
 #include <vector>
 
+#include "serial/comm_defaults.h"
 #include "serial/qz_comm_device.h"
 
 class TOutRing {
   public:
-    TOutRing(int capacity = 8192, int slotCount = 16);
+    TOutRing(int capacity = DefaultBufSize, int slotCount = DefaultQueueSize);
 
     // Empties the ring and gives it a new capacity and slot count.
     void Reset(int capacity, int slotCount);
@@ -31,7 +32,6 @@ class TOutRing {
     QByteArray Take(int maxBytes, bool* emptied);
     void Clear();
     TOutQueue Snapshot() const;
-    int PackagesWaiting() const;
 
   private:
     int FreeLocked() const;

@@ -18,10 +18,7 @@ int TPackageQueue::Slots() const {
 
 bool TPackageQueue::Push(QByteArray package) {
     std::lock_guard lock(mutex_);
-    if (static_cast<int>(packages_.size()) >= slots_ - 1) {
-        ++lost_;
-        return false;
-    }
+    if (static_cast<int>(packages_.size()) >= slots_ - 1) return false;
     packages_.push_back(std::move(package));
     return true;
 }
@@ -57,9 +54,4 @@ void TPackageQueue::Clear() {
 int TPackageQueue::Count() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(packages_.size());
-}
-
-int TPackageQueue::LostCount() const {
-    std::lock_guard lock(mutex_);
-    return lost_;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The queue of received packages, oldest first. It has a fixed number of
-// slotCount of which one always stays free, so at most Slots() - 1 packages wait;
+// slots, of which one always stays free, so at most Slots() - 1 packages wait;
 // a package pushed while the queue is full is lost.
 //
 // Pushed by the component's reading thread, taken by the GUI thread.
@@ -10,9 +10,11 @@
 #include <deque>
 #include <mutex>
 
+#include "serial/comm_defaults.h"
+
 class TPackageQueue {
   public:
-    explicit TPackageQueue(int slotCount = 16);
+    explicit TPackageQueue(int slotCount = DefaultQueueSize);
 
     void SetSlots(int slotCount);
     int Slots() const;
@@ -28,12 +30,9 @@ class TPackageQueue {
     int TakeBytes(uint8_t* buffer, int n);
     void Clear();
     int Count() const;
-    // Packages dropped because the queue was full, since construction.
-    int LostCount() const;
 
   private:
     mutable std::mutex mutex_;
     std::deque<QByteArray> packages_;
     int slots_;
-    int lost_ = 0;
 };

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QSet>
 #include <algorithm>
@@ -171,16 +170,6 @@ int PortNoForDevice(const QString& path) {
     auto [it, inserted] = extra.ByPath.try_emplace(resolved, extra.Next);
     if (inserted) ++extra.Next;
     return it->second;
-}
-
-int PortNoForName(const QString& text) {
-    const QString trimmed = text.trimmed();
-    static const QRegularExpression ComName(QStringLiteral("^COM([1-9][0-9]{0,6})(\\s|$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = ComName.match(trimmed);
-    if (match.hasMatch()) return match.captured(1).toInt();
-    if (trimmed.startsWith(QLatin1Char('/'))) return PortNoForDevice(trimmed);
-    return 0;
 }
 
 QString DeviceForPortNo(int portNo) {

@@ -50,10 +50,5 @@ QStringList PortChoices(const QList<TPortEntry>& ports);
 // character device.
 int PortNoForDevice(const QString& path);
 
-// The COM number a port name gives, 0 when it names none: "COM<n>" (also at
-// the start of a list entry, "COM<n>  <path> …") gives n, a device path
-// (symlinks resolved) its number.
-int PortNoForName(const QString& text);
-
 // The device path of a COM number; empty when no device has that number.
 QString DeviceForPortNo(int portNo);

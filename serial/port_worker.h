@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "serial/comm_defaults.h"
 #include "serial/open_failure.h"
 #include "serial/qz_comm_device.h"
 
@@ -33,18 +34,18 @@ class TOutRing;
 struct TPortConfig {
     QString DevicePath;
     QString Label;  // how messages name the port, e.g. "COM3 (/dev/ttyS2)"
-    int BaudRate = 115200;
-    int ByteSize = 8;
+    int BaudRate = BaudRateValue(DefaultBaud);
+    int ByteSize = DefaultByteSize;
     TParity Parity = ptNoParity;
     TStopBits StopBits = sbOneStopBit;
     TFlowControl FlowControl = fcNone;
-    int InBufSize = 8192;
+    int InBufSize = DefaultBufSize;
 };
 
 // Package settings the GUI thread may change while the port is open.
 struct TPackageLimits {
-    std::atomic<int> PackageSize{4096};
-    std::atomic<int> PackageInterval{20};
+    std::atomic<int> PackageSize{DefaultPackageSize};
+    std::atomic<int> PackageInterval{DefaultPackageIntervalMs};
 };
 
 // Called on the worker's thread.
@@ -108,7 +109,7 @@ class TPortWorker : public QObject {
     std::vector<char> assembling_;
     int assembled_ = 0;
     // QSerialPort's read buffer limit while draining.
-    qint64 drainReadBuffer_ = 8192;
+    qint64 drainReadBuffer_ = DefaultBufSize;
     bool assemblingActive_ = false;
     bool newBytes_ = false;
     bool draining_ = false;

@@ -1,11 +1,14 @@
 #include "serial/qz_comm_device.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
+#include "serial/comm_defaults.h"
 #include "serial/open_failure.h"
 #include "serial/out_ring.h"
 #include "serial/package_queue.h"
 #include "serial/port_list.h"
+#include "serial/port_name.h"
 #include "serial/port_resolution.h"
 #include "serial/port_thread.h"
 #include "serial/port_worker.h"
@@ -21,25 +24,25 @@ namespace {
 class TQzCommDevice::Impl {
   public:
     // Line settings, used on the GUI thread only.
-    int PortNo = 1;
-    QString ExplicitPath;  // set by SetDevicePath, cleared by SetPortNo
-    TBaudRate Baud = br115200;
-    int ByteSize = 8;
+    // The port as named: by SetPortNo ("COM<n>", no path) or SetPortName.
+    TPortName Name = PortNameForNumber(DefaultPortNo);
+    TBaudRate Baud = DefaultBaud;
+    int ByteSize = DefaultByteSize;
     TParity Parity = ptNoParity;
     TStopBits StopBits = sbOneStopBit;
     TFlowControl FlowControl = fcNone;
     int AutoAnswer = 0;
-    int InBufSize = 8192;
-    int OutBufSize = 8192;
-    int HwInSize = 1200;
-    int HwOutSize = 1200;
-    int QueueSize = 16;
+    int InBufSize = DefaultBufSize;
+    int OutBufSize = DefaultBufSize;
+    int HwInSize = DefaultHwBufSize;
+    int HwOutSize = DefaultHwBufSize;
+    int QueueSize = DefaultQueueSize;
     TPackageType PackageType = cptFrameTimeout;
     bool UsePackage = false;
 
     TPackageLimits Limits;
-    TPackageQueue Received{16};
-    TOutRing Output{8192, 16};
+    TPackageQueue Received{DefaultQueueSize};
+    TOutRing Output{DefaultBufSize, DefaultQueueSize};
     // The port thread runs while the port is open (or was lost and not yet
     // closed); the worker is created and destroyed on it.
     TPortThread Thread;
@@ -72,17 +75,16 @@ TQzCommDevice::~TQzCommDevice() { d_->StopWorker(); }
 
 // ---- line settings --------------------------------------------------------
 
-int TQzCommDevice::PortNo() const { return d_->PortNo; }
+int TQzCommDevice::PortNo() const { return d_->Name.PortNo; }
 void TQzCommDevice::SetPortNo(int portNo) {
     SetActive(false);
-    d_->PortNo = portNo;
-    d_->ExplicitPath.clear();
+    d_->Name = PortNameForNumber(portNo);
 }
-void TQzCommDevice::SetDevicePath(const QString& path) {
+void TQzCommDevice::SetPortName(const QString& name) {
     SetActive(false);
-    d_->ExplicitPath = path;
-    d_->PortNo = PortNoForDevice(path);
+    d_->Name = ReadPortName(name);
 }
+QString TQzCommDevice::PortName() const { return d_->Name.Text; }
 TBaudRate TQzCommDevice::Baud() const { return d_->Baud; }
 void TQzCommDevice::SetBaud(TBaudRate baud) {
     SetActive(false);
@@ -145,8 +147,9 @@ bool TQzCommDevice::Active() const { return d_->IsOpen(); }
 bool TQzCommDevice::fGetActive() const { return Active() && d_->UsePackage; }
 
 QString TQzCommDevice::DevicePath() const {
-    if (!d_->ExplicitPath.isEmpty()) return d_->ExplicitPath;
-    return DeviceForPortNo(d_->PortNo);
+    if (d_->Name.Path.isEmpty()) return DeviceForPortNo(d_->Name.PortNo);
+    return PortNoForDevice(d_->Name.Path) > 0 ? QFileInfo(d_->Name.Path).canonicalFilePath()
+                                              : QString();
 }
 
 void TQzCommDevice::SetActive(bool open) {
@@ -158,9 +161,11 @@ void TQzCommDevice::SetActive(bool open) {
     // A device lost earlier leaves the port thread idle; end it first.
     d_->StopWorker();
 
-    const auto resolved = ResolvePort(d_->PortNo, DevicePath());
+    // Resolved at each opening: a link may lead to another device by now.
+    const auto resolved = ResolvePort(d_->Name);
     if (const auto* failure = std::get_if<TOpenFailure>(&resolved)) Refuse(*failure);
     const TPortDevice& device = std::get<TPortDevice>(resolved);
+    d_->Name.PortNo = device.PortNo;
 
     TPortConfig config;
     config.DevicePath = device.Path;

@@ -65,12 +65,18 @@ class TQzCommDevice : public QObject {
     ~TQzCommDevice() override;  // closes the port
 
     // Line settings. Changing PortNo, Baud, ByteSize, Parity, StopBits,
-    // HwInSize or HwOutSize while the port is open closes it first.
+    // HwInSize or HwOutSize (or the port's name) while the port is open closes
+    // it first.
     int PortNo() const;
     void SetPortNo(int portNo);
-    // Names the port by its device path instead (PortNo becomes the path's
-    // number, 0 when it has none); SetPortNo goes back to numbers.
-    void SetDevicePath(const QString& path);
+    // Names the port as a user typed it: "COM<n>", a device path, a link to
+    // one, a line of the port list (ReadPortName in serial/port_name.h). PortNo
+    // becomes the number it names (0 when none); a link is resolved again at
+    // each opening, which then sets PortNo to its device's number.
+    void SetPortName(const QString& name);
+    // The name as typed to SetPortName (trimmed), "COM<n>" after SetPortNo;
+    // messages about the port start with it.
+    QString PortName() const;
     TBaudRate Baud() const;
     void SetBaud(TBaudRate baud);
     int ByteSize() const;
@@ -130,7 +136,8 @@ class TQzCommDevice : public QObject {
     // the dialog library (qzcomm_dialog), which links Widgets.
     bool SettingsDialog(QWidget* owner, bool openOnOk);
 
-    // The device path PortNo names now, empty when it names none.
+    // The device path the port's name leads to now (links resolved), empty
+    // when it leads to none.
     QString DevicePath() const;
 
   signals:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "serial/port_list.h"
+#include "serial/port_name.h"
 #include "serial/qz_comm_device.h"
 
 namespace {
@@ -83,9 +84,14 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
     port_->setCompleter(nullptr);
     port_->setMinimumContentsLength(32);
     int widestChoice = 0;
-    for (const QString& choice : PortChoices(ListSerialPorts())) {
-        port_->addItem(choice, PortNoForName(choice));
-        widestChoice = std::max(widestChoice, port_->fontMetrics().horizontalAdvance(choice));
+    const QList<TPortEntry> ports = ListSerialPorts();
+    const QStringList choices = PortChoices(ports);
+    for (int i = 0; i < choices.size(); ++i) {
+        // An entry stands for the number it is listed under, even if its
+        // device goes away meanwhile; "COM1" to "COM4" for theirs.
+        const int portNo = i < ports.size() ? ports[i].PortNo : ReadPortName(choices[i]).PortNo;
+        port_->addItem(choices[i], portNo);
+        widestChoice = std::max(widestChoice, port_->fontMetrics().horizontalAdvance(choices[i]));
     }
     // The list opens wide enough for whole entries: the descriptions (by-id
     // names, the program on a pseudo-terminal) are what tells ports apart.
@@ -145,13 +151,14 @@ TQzCommSettingsDialog::TQzCommSettingsDialog(QWidget* parent) : QDialog(parent) 
 }
 
 void TQzCommSettingsDialog::LoadFrom(const TQzCommDevice& device) {
-    const int portIndex = port_->findData(device.PortNo());
+    // A port named by its number shows that number's entry; one named by a
+    // path or link shows the name as typed, so that OK keeps it a name.
+    const bool byNumber = device.PortName() == QStringLiteral("COM%1").arg(device.PortNo());
+    const int portIndex = byNumber ? port_->findData(device.PortNo()) : -1;
     if (portIndex >= 0)
         port_->setCurrentIndex(portIndex);
-    else if (device.PortNo() > 0)
-        port_->setEditText(QStringLiteral("COM%1").arg(device.PortNo()));
     else
-        port_->setEditText(device.DevicePath());
+        port_->setEditText(device.PortName());
     ShowValue(baud_, device.Baud());
     ShowValue(parity_, device.Parity());
     ShowValue(byteSize_, std::clamp(device.ByteSize(), 5, 8));
@@ -165,7 +172,7 @@ void TQzCommSettingsDialog::LoadFrom(const TQzCommDevice& device) {
 QString TQzCommSettingsDialog::Validate() const {
     const QString portText = port_->currentText().trimmed();
     if (portText.isEmpty()) return QStringLiteral("端口：请选择或输入串口");
-    if (PortNoForName(portText) <= 0)
+    if (ChosenPortEntry() < 0 && ReadPortName(portText).PortNo <= 0)
         return QStringLiteral("端口：“%1”不是串口（COM<n> 或设备路径）").arg(portText);
 
     for (int i = 0; i < numbers_.size(); ++i) {
@@ -181,6 +188,11 @@ QString TQzCommSettingsDialog::Validate() const {
     return {};
 }
 
+int TQzCommSettingsDialog::ChosenPortEntry() const {
+    const int index = port_->findText(port_->currentText().trimmed());
+    return index >= 0 && port_->itemData(index).toInt() > 0 ? index : -1;
+}
+
 void TQzCommSettingsDialog::accept() {
     const QString problem = Validate();
     if (!problem.isEmpty()) {
@@ -192,7 +204,13 @@ void TQzCommSettingsDialog::accept() {
 }
 
 void TQzCommSettingsDialog::StoreInto(TQzCommDevice& device) const {
-    device.SetPortNo(PortNoForName(port_->currentText()));
+    // An entry of the list is stored by its number; anything else typed as a
+    // name, so that a link is resolved again at each opening.
+    const int entry = ChosenPortEntry();
+    if (entry >= 0)
+        device.SetPortNo(port_->itemData(entry).toInt());
+    else
+        device.SetPortName(port_->currentText());
     device.SetBaud(static_cast<TBaudRate>(ChosenValue(baud_)));
     device.SetParity(static_cast<TParity>(ChosenValue(parity_)));
     device.SetByteSize(ChosenValue(byteSize_));

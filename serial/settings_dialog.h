@@ -29,6 +29,9 @@ class TQzCommSettingsDialog : public QDialog {
   private:
     // Empty when every field is valid, else the message naming the field.
     QString Validate() const;
+    // The index of the port list's entry the port field shows exactly, -1
+    // when it shows something else.
+    int ChosenPortEntry() const;
 
     QComboBox* port_;
     QComboBox* baud_;

@@ -13,7 +13,6 @@ namespace sim {
 class TFaultPlan {
   public:
     static constexpr int EveryCode = -1;
-    static constexpr int Forever = -1;
 
     void AddNoReply(int code, int times);
     void AddCut(int code, int bytes, int times);

@@ -23,8 +23,6 @@ class TPacedSender {
     void Enqueue(TOutSegment segment);
     void Clear();
     bool Idle() const { return queue_.empty(); }
-    // When the last byte written so far has left the line.
-    TClock::time_point LineFreeAt() const { return lineFreeAt_; }
 
     struct TResult {
         std::optional<TClock::time_point> WakeAt;  // next write due; none when idle or blocked
@@ -44,7 +42,7 @@ class TPacedSender {
     bool headStarted_ = false;
     TClock::time_point headStart_{};
     size_t headSent_ = 0;
-    TClock::time_point lineFreeAt_{};
+    TClock::time_point lineFreeAt_{};  // when the last byte written so far has left the line
 };
 
 }  // namespace sim

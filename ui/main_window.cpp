@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "camera/camera_commands.h"
+#include "camera/camera_link.h"
 #include "camera/link_settings.h"
 #include "camera/receive_link.h"
 #include "platform/app_services.h"
@@ -23,21 +24,20 @@
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     CreateControls();
-    QzComm1 = new TQzCommDevice(this);
-    ConfigureComm();
+    // The link's component starts with the settings stored with the window.
+    link_ = std::make_unique<Vc0706::TCameraLink>(*this);
+    QzComm1 = &link_->Comm();
     Timer1 = new TReceiveTimer(this);
     Timer1->SetInterval(1);
     ConnectHandlers();
-    SetLinkHost(this);
     Form1OnCreate();
 }
 
 TForm1::~TForm1() {
     Timer1->SetEnabled(false);
-    SetLinkHost(nullptr);
+    // The component closes the port as the link goes.
+    link_.reset();
 }
-
-void TForm1::ConfigureComm() { Vc0706::SetLinkDefaults(*QzComm1); }
 
 void TForm1::ConnectHandlers() {
     const auto guarded = [this](void (TForm1::*handler)()) {
@@ -102,7 +102,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() {
     SetCommandButtons(false);
     Memo1->clear();
-    const bool ok = Vc0706::CheckCommunication();
+    const bool ok = link_->CheckCommunication();
     Memo2->appendPlainText(ok ? QStringLiteral("通讯检验：成功")
                               : QStringLiteral("通讯检验：失败"));
     SetCommandButtons(true);
@@ -111,17 +111,17 @@ void TForm1::BitBtn2Click() {
 void TForm1::BitBtn4Click() {
     SetCommandButtons(false);
     Memo1->clear();
-    const bool ok = Vc0706::ResetCamera();
+    const bool ok = link_->ResetCamera();
     Memo2->appendPlainText(ok ? QStringLiteral("DSP Reset：成功")
                               : QStringLiteral("DSP Reset：失败"));
     // The poll keeps collecting what the camera sends while it restarts.
-    Vc0706::PumpDelay(Vc0706::ResetSettleMs);
+    Vc0706::TCameraLink::PumpDelay(Vc0706::ResetSettleMs);
     QzComm1->PurgeRead(false);
     QzComm1->PurgeWrite(false);
     SetCommandButtons(true);
 }
 
-void TForm1::BitBtn3Click() { Vc0706::ChangeResolution(); }
+void TForm1::BitBtn3Click() { link_->ChangeResolution(); }
 
 void TForm1::BitBtn6Click() {
     if (form2_ == nullptr) return;
@@ -130,7 +130,7 @@ void TForm1::BitBtn6Click() {
     form2_->activateWindow();
 }
 
-void TForm1::Timer1Timer() { Vc0706::Timer1Timer(this); }
+void TForm1::Timer1Timer() { link_->Timer1Timer(this); }
 
 void TForm1::SetCommandButtons(bool on) {
     BitBtn2->setEnabled(on);
@@ -139,22 +139,6 @@ void TForm1::SetCommandButtons(bool on) {
     BitBtn3->setEnabled(on);
     BitBtn7->setEnabled(on);
 }
-
-TQzCommDevice& TForm1::Comm() { return *QzComm1; }
-
-void TForm1::CommandLogAdd(const QString& line) { Memo1->appendPlainText(line); }
-
-bool TForm1::MonitorVisible() const { return form2_ != nullptr && form2_->isVisible(); }
-
-void TForm1::MonitorAdd(const QString& line) {
-    if (form2_ != nullptr) form2_->Memo1->appendPlainText(line);
-}
-
-void TForm1::ResultSet(const QString& text) { Memo2->setPlainText(text); }
-
-void TForm1::ResultAdd(const QString& line) { Memo2->appendPlainText(line); }
-
-void TForm1::LoadPicture(const QString& path) { Image1->LoadFromFile(path); }
 
 bool TForm1::PortLost() const {
     return BitBtn1->text() == Captions::PortOpen && !QzComm1->fGetActive();

@@ -1,11 +1,12 @@
 #pragma once
 // The main window: port toggle, command buttons, command log, result box,
-// image box and status bar. It owns the serial component and the receive
-// timer, and is the camera link's host.
+// image box and status bar. It owns its camera link (and through it the
+// serial component) and the receive timer, and shows what the link does.
 
 #include <QWidget>
+#include <memory>
 
-#include "camera/link_host.h"
+#include "camera/link_observer.h"
 
 class QGroupBox;
 class QLabel;
@@ -18,7 +19,11 @@ class TQzCommDevice;
 class TReceiveTimer;
 class TStatusBar;
 
-class TForm1 : public QWidget, public ILinkHost {
+namespace Vc0706 {
+class TCameraLink;
+}
+
+class TForm1 : public QWidget, public Vc0706::ILinkObserver {
     Q_OBJECT
   public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -43,7 +48,9 @@ class TForm1 : public QWidget, public ILinkHost {
     QLabel* Label2 = nullptr;
     TStatusBar* StatusBar1 = nullptr;
     TReceiveTimer* Timer1 = nullptr;
-    TQzCommDevice* QzComm1 = nullptr;
+    TQzCommDevice* QzComm1 = nullptr;  // the link's component
+
+    Vc0706::TCameraLink& Link() { return *link_; }
 
     // The monitor window, created after this one; it may stay unset.
     void SetMonitorWindow(TForm2* form2);
@@ -73,14 +80,16 @@ class TForm1 : public QWidget, public ILinkHost {
     // Stops whichever mode runs, as its stop click would.
     void StopModes();
 
-    // ILinkHost
-    TQzCommDevice& Comm() override;
+    // ILinkObserver (ui/main_window_link.cpp): the command log in Memo1, the
+    // monitor's display, the "串口未打开" and "File Error" boxes, the
+    // capture's lines in Memo2 and its picture in Image1.
     void CommandLogAdd(const QString& line) override;
     bool MonitorVisible() const override;
     void MonitorAdd(const QString& line) override;
-    void ResultSet(const QString& text) override;
-    void ResultAdd(const QString& line) override;
-    void LoadPicture(const QString& path) override;
+    void PortNotOpen() override;
+    void CaptureLength(uint32_t length) override;
+    void ChunkStored(uint32_t count, uint64_t done, uint32_t length) override;
+    void CaptureEnded(const Vc0706::TCaptureResult& result) override;
 
   protected:
     // Refused while a handler runs: a running mode is stopped, and the
@@ -90,8 +99,8 @@ class TForm1 : public QWidget, public ILinkHost {
 
   private:
     void CreateControls();
-    void ConfigureComm();
     void ConnectHandlers();
 
+    std::unique_ptr<Vc0706::TCameraLink> link_;
     TForm2* form2_ = nullptr;
 };

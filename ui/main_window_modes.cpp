@@ -7,14 +7,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "camera/camera_commands.h"
+#include "camera/camera_link.h"
 #include "camera/protocol.h"
 #include "camera/receive_link.h"
-#include "camera/snapshot.h"
 #include "platform/app_services.h"
 #include "platform/boxes.h"
 #include "platform/handler_guard.h"
 #include "ui/captions.h"
+#include "ui/image_paths.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -35,7 +35,7 @@ void ShowPortLostOnce(uint64_t messagesBefore) {
 void TForm1::BitBtn9Click() {
     SetCommandButtons(false);
     Memo1->clear();
-    Vc0706::CaptureImage();
+    link_->CaptureImage(ImageFilePath);
     SetCommandButtons(true);
 }
 
@@ -58,10 +58,10 @@ void TForm1::BitBtn7Click() {
             break;
         }
         messagesBefore = platform::MessagesShown();
-        const Vc0706::TCaptureEnd end = Vc0706::CaptureImage();
+        const Vc0706::TCaptureEnd end = link_->CaptureImage(ImageFilePath).End;
         // The box has been shown once; the next pass would show it again.
         if (end == Vc0706::TCaptureEnd::FileError || end == Vc0706::TCaptureEnd::Stopped) break;
-        Vc0706::PumpDelay(PauseBetweenCapturesMs);
+        Vc0706::TCameraLink::PumpDelay(PauseBetweenCapturesMs);
     }
     BitBtn7->setText(ContinuousIdle);
     SetCommandButtons(true);
@@ -75,7 +75,7 @@ void TForm1::BitBtn5Click() {
     if (BitBtn5->text() == MotionIdle) {
         BitBtn5->setText(MotionRunning);
         const uint64_t messagesBefore = platform::MessagesShown();
-        if (!PortLost()) Vc0706::SetMotionDetection(Vc0706::Protocol::MotionOn);
+        if (!PortLost()) link_->SetMotionDetection(Vc0706::Protocol::MotionOn);
         int32_t detections = 0;
         do {
             if (PortLost()) {
@@ -83,7 +83,7 @@ void TForm1::BitBtn5Click() {
                 BitBtn5->setText(MotionIdle);
                 break;
             }
-            if (Vc0706::WaitMotionDetected()) {
+            if (link_->WaitMotionDetected()) {
                 ++detections;
                 Memo2->appendPlainText(QStringLiteral("检测到移动:") + QString::number(detections));
             }
@@ -92,7 +92,7 @@ void TForm1::BitBtn5Click() {
         // The stop click: detection goes off now; the running loop ends after
         // its current wait.
         BitBtn5->setText(MotionIdle);
-        Vc0706::SetMotionDetection(Vc0706::Protocol::MotionOff);
+        link_->SetMotionDetection(Vc0706::Protocol::MotionOff);
     }
     SetCommandButtons(true);
 }

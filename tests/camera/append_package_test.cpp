@@ -1,29 +1,26 @@
 // The receive poll's step for one package, fed directly: what fits in the
 // space left is stored behind the bytes already counted, no other byte of the
 // accumulator changes, and a shown monitor gets one line per stored package.
-// The real main window and monitor window are the host.
+// A recording observer is the monitor.
 
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
 #include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "camera/receive_link.h"
+#include "camera/receive_accumulator.h"
 #include "tests/support/memo_lines.h"
 #include "tests/support/named_case.h"
-#include "ui/main_window.h"
-#include "ui/monitor_window.h"
+#include "tests/support/recording_observer.h"
 
 namespace {
 
 using testsupport::PrintTo;
 
 using testsupport::Hex;
-using testsupport::Lines;
 
 constexpr uint8_t Untouched = 0xEE;
 
@@ -37,51 +34,47 @@ struct AppendCase {
 class AppendPackageTest : public ::testing::TestWithParam<AppendCase> {
   protected:
     void SetUp() override {
-        form1_ = std::make_unique<TForm1>();
-        form2_ = std::make_unique<TForm2>(*form1_->QzComm1);
-        form1_->SetMonitorWindow(form2_.get());
-        std::fill(std::begin(Vc0706::ReceiveBuffer), std::end(Vc0706::ReceiveBuffer), Untouched);
-        Vc0706::ReceivedCount = GetParam().CountBefore;
+        // Every byte Untouched, and CountBefore of them counted; the monitor
+        // hidden meanwhile.
+        const std::vector<uint8_t> filler(Vc0706::ReceiveBufferSize, Untouched);
+        accumulator_.AppendPackage(filler.data(), Vc0706::ReceiveBufferSize);
+        accumulator_.ClearReceived();
+        accumulator_.AppendPackage(filler.data(), GetParam().CountBefore);
+        ASSERT_EQ(accumulator_.ReceivedCount(), GetParam().CountBefore);
         // Bytes no accumulator holds as they are, none equal to Untouched.
         package_.resize(static_cast<size_t>(std::max(0, GetParam().Length)));
         for (size_t i = 0; i < package_.size(); ++i)
             package_[i] = static_cast<uint8_t>(i % 200 + 1);
     }
-    void TearDown() override {
-        form1_->SetMonitorWindow(nullptr);
-        form2_.reset();
-        form1_.reset();
-        Vc0706::ClearReceived();
-    }
 
-    int Append() { return Vc0706::AppendPackage(package_.data(), GetParam().Length); }
+    int Append() { return accumulator_.AppendPackage(package_.data(), GetParam().Length); }
 
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
+    testsupport::TRecordingObserver observer_;
+    Vc0706::TReceiveAccumulator accumulator_{observer_};
     std::vector<uint8_t> package_;
 };
 
 TEST_P(AppendPackageTest, StoresWhatFitsBehindTheCountedBytesAndNothingElse) {
     const AppendCase c = GetParam();
     EXPECT_EQ(Append(), c.Stored);
-    EXPECT_EQ(Vc0706::ReceivedCount, c.CountBefore + c.Stored);
+    EXPECT_EQ(accumulator_.ReceivedCount(), c.CountBefore + c.Stored);
 
-    const uint8_t* buffer = Vc0706::ReceiveBuffer;
+    const uint8_t* buffer = accumulator_.ReceiveBuffer();
     for (int i = 0; i < Vc0706::ReceiveBufferSize; ++i) {
         const bool stored = i >= c.CountBefore && i < c.CountBefore + c.Stored;
         const uint8_t expected =
             stored ? package_[static_cast<size_t>(i - c.CountBefore)] : Untouched;
         ASSERT_EQ(buffer[i], expected) << "at index " << i;
     }
-    EXPECT_TRUE(Lines(form2_->Memo1).isEmpty()) << "the monitor is hidden";
+    EXPECT_TRUE(observer_.Monitor.isEmpty()) << "the monitor is hidden";
 }
 
 TEST_P(AppendPackageTest, AShownMonitorGetsTheStoredBytesAsOneLine) {
     const AppendCase c = GetParam();
-    form2_->show();
+    observer_.MonitorShown = true;
     EXPECT_EQ(Append(), c.Stored);
 
-    const QStringList lines = Lines(form2_->Memo1);
+    const QStringList lines = observer_.Monitor;
     if (c.Stored == 0) {
         EXPECT_TRUE(lines.isEmpty());
     } else {

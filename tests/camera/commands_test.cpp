@@ -1,25 +1,24 @@
-// Every camera command against the simulated camera: the frames it
-// received, the log lines, and how each command judges faulty replies.
+// Every camera command of a link without windows against the simulated
+// camera: the frames it received, the log lines, and how each command judges
+// faulty replies.
 
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
 #include <functional>
 #include <numeric>
 #include <ostream>
 
 #include "camera/camera_commands.h"
 #include "camera/receive_link.h"
-#include "tests/support/camera_rig.h"
+#include "tests/support/link_rig.h"
 #include "tests/support/named_case.h"
 #include "tests/support/wait.h"
-#include "ui/main_window.h"
 
 namespace {
 
 using testsupport::PrintTo;
 
-using testsupport::TCameraRig;
+using testsupport::TLinkRig;
 
 // The camera's picture in these tests: 4096 bytes 00 01 02 ... FF 00 01 ...
 std::vector<uint8_t> CountingPicture(size_t size) {
@@ -31,20 +30,16 @@ std::vector<uint8_t> CountingPicture(size_t size) {
 class CommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        rig_ = std::make_unique<TCameraRig>();
+        rig_ = std::make_unique<TLinkRig>();
         rig_->Sim().SetFrameBuffer(CountingPicture(4096));
         ASSERT_TRUE(rig_->OpenPort());
         Restart();
     }
 
-    // Once the line is quiet, empties the logs and the simulator's record.
-    void Restart() {
-        ASSERT_TRUE(rig_->WaitUntilQuiet());
-        rig_->Sim().ClearFrames();
-        rig_->Form1().Memo1->clear();
-    }
+    // Once the line is quiet, empties the log and the simulator's record.
+    void Restart() { ASSERT_TRUE(rig_->Restart()); }
 
-    std::unique_ptr<TCameraRig> rig_;
+    std::unique_ptr<TLinkRig> rig_;
 };
 
 const uint8_t Resolution[] = {0x60, 0x01};
@@ -52,7 +47,7 @@ const uint8_t Sixteen[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}
 
 struct CommandCase {
     const char* Name;
-    std::function<bool()> Run;
+    std::function<bool(Vc0706::TCameraLink&)> Run;
     QStringList Frames;
     QStringList Log;
     std::function<void(sim::TSimCamera&)> Prepare = nullptr;
@@ -67,10 +62,10 @@ class CommandFrameTest : public CommandsTest, public ::testing::WithParamInterfa
 TEST_P(CommandFrameTest, SendsItsFramesLogsThemAndSucceeds) {
     const CommandCase& c = GetParam();
     if (c.Prepare) c.Prepare(rig_->Sim());
-    EXPECT_TRUE(c.Run());
+    EXPECT_TRUE(c.Run(rig_->Link()));
     EXPECT_EQ(rig_->FramesHex(), c.Frames);
-    EXPECT_EQ(rig_->Memo1Lines(), c.Log);
-    EXPECT_TRUE(rig_->Modals().Boxes().isEmpty());
+    EXPECT_EQ(rig_->LogLines(), c.Log);
+    EXPECT_EQ(rig_->Observer().PortNotOpenCount, 0);
 }
 
 QString S(const char* text) { return QString::fromUtf8(text); }
@@ -79,66 +74,69 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CommandFrameTest,
     ::testing::Values(
         CommandCase{"Check",
-                    [] { return Vc0706::CheckCommunication(); },
+                    [](Vc0706::TCameraLink& link) { return link.CheckCommunication(); },
                     {S("56 00 11 00")},
                     {S("SEND CMD: 56 00 11 00"),
                      S("UART RECEIVE[16 Bytes]: 76 00 11 00 0B 56 43 30 37 30 33 20 31 2E 30 30 "
                        "...")}},
         CommandCase{"Reset",
-                    [] { return Vc0706::ResetCamera(); },
+                    [](Vc0706::TCameraLink& link) { return link.ResetCamera(); },
                     {S("56 00 26 00")},
                     {S("SEND CMD: 56 00 26 00"), S("UART RECEIVE[5 Bytes]: 76 00 26 00 00")},
                     WithoutBootText},
         CommandCase{
             "MotionOn",
-            [] { return Vc0706::SetMotionDetection(1); },
+            [](Vc0706::TCameraLink& link) { return link.SetMotionDetection(1); },
             {S("56 00 42 03 00 01 01"), S("56 00 37 01 01")},
             {S("SEND CMD: 56 00 42 03 00 01 01"), S("UART RECEIVE[5 Bytes]: 76 00 42 00 00"),
              S("SEND CMD: 56 00 37 01 01"), S("UART RECEIVE[5 Bytes]: 76 00 37 00 00")}},
         CommandCase{
             "MotionOff",
-            [] { return Vc0706::SetMotionDetection(0); },
+            [](Vc0706::TCameraLink& link) { return link.SetMotionDetection(0); },
             {S("56 00 42 03 00 01 01"), S("56 00 37 01 00")},
             {S("SEND CMD: 56 00 42 03 00 01 01"), S("UART RECEIVE[5 Bytes]: 76 00 42 00 00"),
              S("SEND CMD: 56 00 37 01 00"), S("UART RECEIVE[5 Bytes]: 76 00 37 00 00")}},
         CommandCase{"Control00",
-                    [] { return Vc0706::FrameBufferControl(0x00); },
+                    [](Vc0706::TCameraLink& link) { return link.FrameBufferControl(0x00); },
                     {S("56 00 36 01 00")},
                     {S("SEND CMD: 56 00 36 01 00"), S("UART RECEIVE[5 Bytes]: 76 00 36 00 00")}},
         CommandCase{"Control03",
-                    [] { return Vc0706::FrameBufferControl(0x03); },
+                    [](Vc0706::TCameraLink& link) { return link.FrameBufferControl(0x03); },
                     {S("56 00 36 01 03")},
                     {S("SEND CMD: 56 00 36 01 03"), S("UART RECEIVE[5 Bytes]: 76 00 36 00 00")}},
         CommandCase{"Length",
-                    [] { return Vc0706::GetFrameLength() == 4096; },
+                    [](Vc0706::TCameraLink& link) { return link.GetFrameLength() == 4096; },
                     {S("56 00 34 01 00")},
                     {S("SEND CMD: 56 00 34 01 00"),
                      S("UART RECEIVE[9 Bytes]: 76 00 34 00 04 00 00 10 00")}},
         CommandCase{"ReadSecondSpan",
-                    [] { return Vc0706::ReadFrameBuffer(2048, 2048); },
+                    [](Vc0706::TCameraLink& link) { return link.ReadFrameBuffer(2048, 2048); },
                     {S("56 00 32 0C 00 0A 00 00 08 00 00 00 08 00 0B B8")},
                     {S("SEND CMD: 56 00 32 0C 00 0A 00 00 08 00 00 00 08 00 0B B8"),
                      S("UART RECEIVE[2058 Bytes]: 76 00 32 00 00 00 01 02 03 04 05 06 07 08 09 0A "
                        "...")}},
         CommandCase{"ReadShortSpan",
-                    [] { return Vc0706::ReadFrameBuffer(0x0F00, 0x0100); },
+                    [](Vc0706::TCameraLink& link) { return link.ReadFrameBuffer(0x0F00, 0x0100); },
                     {S("56 00 32 0C 00 0A 00 00 0F 00 00 00 01 00 0B B8")},
                     {S("SEND CMD: 56 00 32 0C 00 0A 00 00 0F 00 00 00 01 00 0B B8"),
                      S("UART RECEIVE[266 Bytes]: 76 00 32 00 00 00 01 02 03 04 05 06 07 08 09 0A "
                        "...")}},
         CommandCase{"WriteTwo",
-                    [] { return Vc0706::WriteCameraData(1, 0x1A06, 2, Resolution); },
+                    [](Vc0706::TCameraLink& link) {
+                        return link.WriteCameraData(1, 0x1A06, 2, Resolution);
+                    },
                     {S("56 00 31 06 01 02 1A 06 60 01")},
                     {S("SEND CMD: 56 00 31 06 01 02 1A 06 60 01"),
                      S("UART RECEIVE[5 Bytes]: 76 00 31 00 00")}},
-        CommandCase{"WriteSixteen",
-                    [] { return Vc0706::WriteCameraData(4, 0x1234, 16, Sixteen); },
-                    {S("56 00 31 14 04 10 12 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F")},
-                    {S("SEND CMD: 56 00 31 14 04 10 12 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C "
-                       "0D 0E 0F"),
-                     S("UART RECEIVE[5 Bytes]: 76 00 31 00 00")}},
+        CommandCase{
+            "WriteSixteen",
+            [](Vc0706::TCameraLink& link) { return link.WriteCameraData(4, 0x1234, 16, Sixteen); },
+            {S("56 00 31 14 04 10 12 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F")},
+            {S("SEND CMD: 56 00 31 14 04 10 12 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C "
+               "0D 0E 0F"),
+             S("UART RECEIVE[5 Bytes]: 76 00 31 00 00")}},
         CommandCase{"ChangeResolution",
-                    [] { return Vc0706::ChangeResolution(); },
+                    [](Vc0706::TCameraLink& link) { return link.ChangeResolution(); },
                     {S("56 00 31 06 01 02 1A 06 60 01"), S("56 00 31 06 01 02 1A 08 20 01"),
                      S("56 00 31 06 01 02 0E 02 60 01"), S("56 00 31 06 01 02 12 14 60 01"),
                      S("56 00 31 06 01 02 12 16 20 01")},
@@ -155,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandsTest, ASpanReadLeavesItsDataBehindTheReplyHeader) {
-    ASSERT_TRUE(Vc0706::ReadFrameBuffer(2048, 2048));
+    ASSERT_TRUE(rig_->Link().ReadFrameBuffer(2048, 2048));
     const std::vector<uint8_t> picture = CountingPicture(4096);
-    EXPECT_TRUE(std::equal(picture.begin() + 2048, picture.end(), Vc0706::ReceivedAt(5)));
+    EXPECT_TRUE(std::equal(picture.begin() + 2048, picture.end(), rig_->Link().ReceivedAt(5)));
 }
 
 // ---- faulty replies, for every command judged by its reply -------------
@@ -166,7 +164,7 @@ struct JudgedCommand {
     const char* Name;
     uint8_t Code;
     int Awaited;
-    std::function<bool()> Run;
+    std::function<bool(Vc0706::TCameraLink&)> Run;
     // Applied after the fault; the simulator uses the first matching rule.
     std::function<void(sim::TSimCamera&)> Prepare = nullptr;
 };
@@ -187,8 +185,8 @@ TEST_P(ReplyFaultTest, OnlyACompleteReplyWithTheMarkAndTheEchoSucceeds) {
     const auto& [command, fault] = GetParam();
     fault.Apply(rig_->Sim(), command);
     if (command.Prepare) command.Prepare(rig_->Sim());
-    EXPECT_EQ(command.Run(), fault.Succeeds);
-    const QStringList log = rig_->Memo1Lines();
+    EXPECT_EQ(command.Run(rig_->Link()), fault.Succeeds);
+    const QStringList log = rig_->LogLines();
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[1].startsWith(
         QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(fault.Count(command.Awaited))))
@@ -199,12 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ReplyFaultTest,
     ::testing::Combine(
         ::testing::Values(
-            JudgedCommand{"Check", 0x11, 16, [] { return Vc0706::CheckCommunication(); }},
-            JudgedCommand{"Reset", 0x26, 5, [] { return Vc0706::ResetCamera(); }, WithoutBootText},
-            JudgedCommand{"Control", 0x36, 5, [] { return Vc0706::FrameBufferControl(0); }},
-            JudgedCommand{"Length", 0x34, 9, [] { return Vc0706::GetFrameLength() == 4096; }},
+            JudgedCommand{"Check", 0x11, 16,
+                          [](Vc0706::TCameraLink& link) { return link.CheckCommunication(); }},
+            JudgedCommand{"Reset", 0x26, 5,
+                          [](Vc0706::TCameraLink& link) { return link.ResetCamera(); },
+                          WithoutBootText},
+            JudgedCommand{"Control", 0x36, 5,
+                          [](Vc0706::TCameraLink& link) { return link.FrameBufferControl(0); }},
+            JudgedCommand{"Length", 0x34, 9,
+                          [](Vc0706::TCameraLink& link) { return link.GetFrameLength() == 4096; }},
             JudgedCommand{"Write", 0x31, 5,
-                          [] { return Vc0706::WriteCameraData(1, 0x1A08, 2, Resolution); }}),
+                          [](Vc0706::TCameraLink&
+                                 link) { return link.WriteCameraData(1, 0x1A08, 2, Resolution); }}),
         ::testing::Values(ReplyFault{"Longer",
                                      [](sim::TSimCamera& sim, const JudgedCommand& c) {
                                          sim.SetExtraBytes(c.Code, {0xEE, 0xEE, 0xEE});
@@ -246,8 +250,8 @@ class ReadSpanTest : public CommandsTest, public ::testing::WithParamInterface<R
 TEST_P(ReadSpanTest, SucceedsOnTheCountAloneWhateverTheContent) {
     const ReadCase& c = GetParam();
     c.Apply(rig_->Sim());
-    EXPECT_EQ(Vc0706::ReadFrameBuffer(0, 2048), c.Whole);
-    EXPECT_TRUE(rig_->Memo1Lines().value(1).startsWith(
+    EXPECT_EQ(rig_->Link().ReadFrameBuffer(0, 2048), c.Whole);
+    EXPECT_TRUE(rig_->LogLines().value(1).startsWith(
         QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(c.Count)));
 }
 
@@ -266,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandsTest, TheLengthIgnoresReplyByteFive) {
     // 0x01001000 bytes: the reply carries 01 in byte 5 and 00 10 00 behind it.
     rig_->Sim().SetFrameBuffer(std::vector<uint8_t>(0x01001000, 0xA5));
-    EXPECT_EQ(Vc0706::GetFrameLength(), 0x1000u);
-    EXPECT_EQ(rig_->Memo1Lines().value(1),
+    EXPECT_EQ(rig_->Link().GetFrameLength(), 0x1000u);
+    EXPECT_EQ(rig_->LogLines().value(1),
               QStringLiteral("UART RECEIVE[9 Bytes]: 76 00 34 00 04 01 00 10 00"));
 }
 
@@ -282,10 +286,10 @@ class RefusedWriteTest : public CommandsTest, public ::testing::WithParamInterfa
 TEST_P(RefusedWriteTest, SendsNothingLogsNothingAndFails) {
     const RefusedWrite& c = GetParam();
     const uint8_t data[17] = {};
-    EXPECT_FALSE(Vc0706::WriteCameraData(c.Type, 0x1A06, c.Count, data));
+    EXPECT_FALSE(rig_->Link().WriteCameraData(c.Type, 0x1A06, c.Count, data));
     testsupport::Pump(200);
     EXPECT_TRUE(rig_->Sim().Frames().empty());
-    EXPECT_TRUE(rig_->Memo1Lines().isEmpty());
+    EXPECT_TRUE(rig_->LogLines().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RefusedWriteTest,
@@ -309,7 +313,7 @@ class MotionSetupTest : public CommandsTest,
 TEST_P(MotionSetupTest, AMissingSetUpAnswerIsToleratedAWrongOneIsNot) {
     const MotionSetupCase& c = GetParam();
     c.Apply(rig_->Sim());
-    EXPECT_EQ(Vc0706::SetMotionDetection(1), c.Result);
+    EXPECT_EQ(rig_->Link().SetMotionDetection(1), c.Result);
     testsupport::Pump(200);
     const QStringList frames = rig_->FramesHex();
     ASSERT_EQ(frames.size(), c.Frames);
@@ -337,9 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandsTest, SwitchingOnLeavesTheAccumulatorEmptyWithTheReplyInPlace) {
-    ASSERT_TRUE(Vc0706::SetMotionDetection(1));
-    EXPECT_EQ(Vc0706::ReceivedCount, 0);
-    EXPECT_EQ(Vc0706::ReceivedAt(0)[2], 0x37);
+    ASSERT_TRUE(rig_->Link().SetMotionDetection(1));
+    EXPECT_EQ(rig_->Link().ReceivedCount(), 0);
+    EXPECT_EQ(rig_->Link().ReceivedAt(0)[2], 0x37);
     EXPECT_TRUE(rig_->Sim().MotionDetectionOn());
 }
 
@@ -347,28 +351,28 @@ class MotionReportTest : public CommandsTest {
   protected:
     void SetUp() override {
         CommandsTest::SetUp();
-        ASSERT_TRUE(Vc0706::SetMotionDetection(1));
+        ASSERT_TRUE(rig_->Link().SetMotionDetection(1));
         Restart();
     }
 };
 
 TEST_F(MotionReportTest, AReportIsDetectedAndConsumed) {
     rig_->Sim().TriggerMotion();
-    EXPECT_TRUE(Vc0706::WaitMotionDetected());
-    EXPECT_EQ(Vc0706::ReceivedCount, 0);
+    EXPECT_TRUE(rig_->Link().WaitMotionDetected());
+    EXPECT_EQ(rig_->Link().ReceivedCount(), 0);
     EXPECT_TRUE(rig_->FramesHex().isEmpty());  // nothing is sent
-    EXPECT_EQ(rig_->Memo1Lines(), QStringList{S("UART RECEIVE[5 Bytes]: 76 00 39 00 00")});
+    EXPECT_EQ(rig_->LogLines(), QStringList{S("UART RECEIVE[5 Bytes]: 76 00 39 00 00")});
 }
 
 TEST_F(MotionReportTest, NoReportFailsAfterItsPollsAndLogsZero) {
-    EXPECT_FALSE(Vc0706::WaitMotionDetected());
-    EXPECT_EQ(rig_->Memo1Lines(), QStringList{S("UART RECEIVE[0 Bytes]: ")});
+    EXPECT_FALSE(rig_->Link().WaitMotionDetected());
+    EXPECT_EQ(rig_->LogLines(), QStringList{S("UART RECEIVE[0 Bytes]: ")});
 }
 
 TEST_F(MotionReportTest, FiveOtherBytesAreConsumedWithoutADetection) {
     rig_->Sim().SendBurst(5);
-    EXPECT_FALSE(Vc0706::WaitMotionDetected());
-    EXPECT_EQ(Vc0706::ReceivedCount, 0);
+    EXPECT_FALSE(rig_->Link().WaitMotionDetected());
+    EXPECT_EQ(rig_->Link().ReceivedCount(), 0);
 }
 
 TEST_F(MotionReportTest, AReportInTwoPiecesIsCountedAcrossCalls) {
@@ -377,31 +381,31 @@ TEST_F(MotionReportTest, AReportInTwoPiecesIsCountedAcrossCalls) {
     rig_->Sim().TriggerMotion();
 
     // The first three bytes arrive; the call fails and keeps them.
-    EXPECT_FALSE(Vc0706::WaitMotionDetected());
-    ASSERT_EQ(Vc0706::ReceivedCount, 3);
-    EXPECT_EQ(Vc0706::ReceivedAt(0)[2], 0x39);
+    EXPECT_FALSE(rig_->Link().WaitMotionDetected());
+    ASSERT_EQ(rig_->Link().ReceivedCount(), 3);
+    EXPECT_EQ(rig_->Link().ReceivedAt(0)[2], 0x39);
 
     // The rest comes during one of the next calls, which then succeeds.
     int calls = 0;
     bool detected = false;
     while (!detected && calls < 8) {
-        detected = Vc0706::WaitMotionDetected();
+        detected = rig_->Link().WaitMotionDetected();
         ++calls;
         if (!detected) {
-            EXPECT_EQ(Vc0706::ReceivedCount, 3);
+            EXPECT_EQ(rig_->Link().ReceivedCount(), 3);
         }
     }
     EXPECT_TRUE(detected);
-    EXPECT_EQ(Vc0706::ReceivedCount, 0);
+    EXPECT_EQ(rig_->Link().ReceivedCount(), 0);
 }
 
 TEST_F(MotionReportTest, TwoReportsArrivingTogetherCountAsOne) {
     rig_->Sim().SetExtraBytes(0x39, {0x76, 0x00, 0x39, 0x00, 0x00}, 1);
     rig_->Sim().TriggerMotion();
-    EXPECT_TRUE(Vc0706::WaitMotionDetected());
-    EXPECT_EQ(Vc0706::ReceivedCount, 0);
-    EXPECT_TRUE(rig_->Memo1Lines().value(0).startsWith(S("UART RECEIVE[10 Bytes]: ")));
-    EXPECT_FALSE(Vc0706::WaitMotionDetected());
+    EXPECT_TRUE(rig_->Link().WaitMotionDetected());
+    EXPECT_EQ(rig_->Link().ReceivedCount(), 0);
+    EXPECT_TRUE(rig_->LogLines().value(0).startsWith(S("UART RECEIVE[10 Bytes]: ")));
+    EXPECT_FALSE(rig_->Link().WaitMotionDetected());
 }
 
 }  // namespace

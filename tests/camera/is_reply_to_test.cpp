@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "camera/camera_commands.h"
+#include "camera/camera_link.h"
 #include "tests/support/named_case.h"
 
 namespace {
@@ -22,7 +22,7 @@ class IsReplyToTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(IsReplyToTest, LooksAtTheMarkAndTheEchoAlone) {
     const ReplyCase& c = GetParam();
-    EXPECT_EQ(Vc0706::IsReplyTo(c.Code, c.Reply), c.Accepted);
+    EXPECT_EQ(Vc0706::TCameraLink::IsReplyTo(c.Code, c.Reply), c.Accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -44,9 +44,9 @@ class PumpDelayTest : public ::testing::Test {
 TEST_F(PumpDelayTest, ZeroMillisecondsReturnsWithoutDispatching) {
     PostedFlag posted;
     const bool& ran = posted.Ran;
-    Vc0706::PumpDelay(0);
+    Vc0706::TCameraLink::PumpDelay(0);
     EXPECT_FALSE(ran);
-    Vc0706::PumpDelay(1);
+    Vc0706::TCameraLink::PumpDelay(1);
     EXPECT_TRUE(ran);
 }
 
@@ -66,7 +66,7 @@ TEST_P(PumpDelayWrapTest, ReturnsAtOnceWhenTheEndPassesTheWrap) {
     PostedFlag posted;
     const bool& ran = posted.Ran;
     const uint32_t before = platform::GetTickCount();
-    Vc0706::PumpDelay(c.Ms);
+    Vc0706::TCameraLink::PumpDelay(c.Ms);
     const uint32_t after = platform::GetTickCount();
 
     EXPECT_EQ(ran, c.Waits);
@@ -88,7 +88,7 @@ TEST_F(PumpDelayTest, EndsWhenTheCounterJumpsOverTheEndAndWraps) {
     // end; the wait must not then last until the counter comes round again.
     int reads = 0;
     platform::SetTickSource([&reads] { return reads++ == 0 ? 0xFFFFFFF0u : 0x00000005u; });
-    Vc0706::PumpDelay(10);
+    Vc0706::TCameraLink::PumpDelay(10);
     EXPECT_GE(reads, 2);
 }
 
@@ -97,7 +97,7 @@ TEST_F(PumpDelayTest, DispatchesAtLeastOnceAndWaitsTheWholeTime) {
     const bool& ran = posted.Ran;
     QElapsedTimer clock;
     clock.start();
-    Vc0706::PumpDelay(60);
+    Vc0706::TCameraLink::PumpDelay(60);
     EXPECT_TRUE(ran);
     // The tick counter counts whole milliseconds, so 60 ticks can be a little
     // under 60 ms of the finer clock.

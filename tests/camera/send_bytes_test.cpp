@@ -1,56 +1,46 @@
-// SendBytes: the refusal with the port closed, the commands' behaviour then,
-// and the drain limit, on a pseudo-terminal whose output is held by XOFF.
+// SendBytes of a link without windows: the refusal with the port closed, the
+// commands' behaviour then, and the drain limit, on a pseudo-terminal whose
+// output is held by XOFF.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
 
-#include "camera/camera_commands.h"
+#include "camera/camera_link.h"
+#include "camera/link_settings.h"
 #include "camera/receive_link.h"
-#include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
-#include "tests/support/memo_lines.h"
-#include "tests/support/modal_watcher.h"
 #include "tests/support/named_case.h"
+#include "tests/support/recording_observer.h"
 #include "tests/support/wait.h"
-#include "ui/main_window.h"
 
 namespace {
 
 using testsupport::PrintTo;
 
-using testsupport::Lines;
-
-const QString PortNotOpen = QStringLiteral("串口未打开");
+using Vc0706::TCameraLink;
 
 class ClosedPortTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Vc0706::ClearReceived();
-        form_ = std::make_unique<TForm1>();
-        form_->Memo1->clear();
-    }
-    TModalWatcher modals_;
-    std::unique_ptr<TForm1> form_;
+    testsupport::TRecordingObserver observer_;
+    TCameraLink link_{observer_};
 };
 
-TEST_F(ClosedPortTest, SendBytesShowsTheMessageOnceAndFails) {
+TEST_F(ClosedPortTest, SendBytesTellsTheObserverOnceAndFails) {
     const uint8_t bytes[] = {0x56, 0x00, 0x11, 0x00};
-    EXPECT_FALSE(Vc0706::SendBytes(sizeof bytes, bytes));
-    EXPECT_EQ(modals_.Texts(), QStringList{PortNotOpen});
-    EXPECT_TRUE(form_->QzComm1->fGetOutQueue().IsEmpty());
+    EXPECT_FALSE(link_.SendBytes(sizeof bytes, bytes));
+    EXPECT_EQ(observer_.PortNotOpenCount, 1);
+    EXPECT_TRUE(link_.Comm().fGetOutQueue().IsEmpty());
 }
 
 struct ClosedCommandCase {
     const char* Name;
-    std::function<bool()> Run;
+    std::function<bool(TCameraLink&)> Run;
     int Messages;  // one per SendBytes: the header, and the data when there is any
     QStringList Log;
 };
@@ -58,11 +48,11 @@ struct ClosedCommandCase {
 class ClosedCommandTest : public ClosedPortTest,
                           public ::testing::WithParamInterface<ClosedCommandCase> {};
 
-TEST_P(ClosedCommandTest, EverySendShowsTheMessageAndTheCommandFails) {
+TEST_P(ClosedCommandTest, EverySendTellsTheObserverAndTheCommandFails) {
     const ClosedCommandCase& c = GetParam();
-    EXPECT_FALSE(c.Run());
-    EXPECT_EQ(modals_.Texts(), QStringList(QList<QString>(c.Messages, PortNotOpen)));
-    EXPECT_EQ(Lines(form_->Memo1), c.Log);
+    EXPECT_FALSE(c.Run(link_));
+    EXPECT_EQ(observer_.PortNotOpenCount, c.Messages);
+    EXPECT_EQ(observer_.Log, c.Log);
 }
 
 const uint8_t Resolution[] = {0x60, 0x01};
@@ -72,32 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, ClosedCommandTest,
     ::testing::Values(
         ClosedCommandCase{"Check",
-                          [] { return Vc0706::CheckCommunication(); },
+                          [](TCameraLink& link) { return link.CheckCommunication(); },
                           1,
                           {QStringLiteral("SEND CMD: 56 00 11 00"), NoReply}},
         ClosedCommandCase{"Reset",
-                          [] { return Vc0706::ResetCamera(); },
+                          [](TCameraLink& link) { return link.ResetCamera(); },
                           1,
                           {QStringLiteral("SEND CMD: 56 00 26 00"), NoReply}},
         ClosedCommandCase{"Length",
-                          [] { return Vc0706::GetFrameLength() != 0; },
+                          [](TCameraLink& link) { return link.GetFrameLength() != 0; },
                           2,
                           {QStringLiteral("SEND CMD: 56 00 34 01 00"), NoReply}},
         ClosedCommandCase{"Control",
-                          [] { return Vc0706::FrameBufferControl(3); },
+                          [](TCameraLink& link) { return link.FrameBufferControl(3); },
                           2,
                           {QStringLiteral("SEND CMD: 56 00 36 01 03"), NoReply}},
         ClosedCommandCase{
             "Read",
-            [] { return Vc0706::ReadFrameBuffer(2048, 2048); },
+            [](TCameraLink& link) { return link.ReadFrameBuffer(2048, 2048); },
             2,
             {QStringLiteral("SEND CMD: 56 00 32 0C 00 0A 00 00 08 00 00 00 08 00 0B B8"), NoReply}},
-        ClosedCommandCase{"Write",
-                          [] { return Vc0706::WriteCameraData(1, 0x1A06, 2, Resolution); },
-                          2,
-                          {QStringLiteral("SEND CMD: 56 00 31 06 01 02 1A 06 60 01"), NoReply}},
+        ClosedCommandCase{
+            "Write",
+            [](TCameraLink& link) { return link.WriteCameraData(1, 0x1A06, 2, Resolution); },
+            2,
+            {QStringLiteral("SEND CMD: 56 00 31 06 01 02 1A 06 60 01"), NoReply}},
         ClosedCommandCase{"MotionOn",
-                          [] { return Vc0706::SetMotionDetection(1); },
+                          [](TCameraLink& link) { return link.SetMotionDetection(1); },
                           4,
                           {QStringLiteral("SEND CMD: 56 00 42 03 00 01 01"), NoReply,
                            QStringLiteral("SEND CMD: 56 00 37 01 01"), NoReply}}),
@@ -137,15 +128,16 @@ class HeldLineTest : public ::testing::Test {
         ASSERT_EQ(::unlockpt(master_), 0);
         const QString slave = QString::fromLocal8Bit(::ptsname(master_));
 
-        Vc0706::ClearReceived();
-        form_ = std::make_unique<TForm1>();
-        form_->QzComm1->SetPortNo(PortNoForDevice(slave));
-        form_->QzComm1->SetFlowControl(fcXonXoff);
-        form_->BitBtn1->click();  // the settings dialog is cancelled
-        ASSERT_TRUE(form_->QzComm1->fGetActive()) << modals_.Texts().join('|').toStdString();
+        link_ = std::make_unique<TCameraLink>(observer_);
+        TQzCommDevice& comm = link_->Comm();
+        comm.SetPortName(slave);
+        comm.SetFlowControl(fcXonXoff);
+        Vc0706::SetPackageMode(comm);
+        ASSERT_NO_THROW(comm.SetActive(true));
+        ASSERT_TRUE(comm.fGetActive());
     }
     void TearDown() override {
-        form_.reset();
+        link_.reset();
         if (master_ >= 0) ::close(master_);
     }
 
@@ -164,8 +156,8 @@ class HeldLineTest : public ::testing::Test {
         return got;
     }
 
-    TModalWatcher modals_;
-    std::unique_ptr<TForm1> form_;
+    testsupport::TRecordingObserver observer_;
+    std::unique_ptr<TCameraLink> link_;
     int master_ = -1;
 };
 
@@ -179,29 +171,29 @@ TEST_F(HeldLineTest, AHeldQueueFailsAfterTheLimitAndIsDropped) {
     // in the queue.
     const uint8_t first[] = {0x56, 0x00, 0x26, 0x00};
     const uint8_t second[] = {0x56, 0x00, 0x11, 0x00};
-    EXPECT_TRUE(Vc0706::SendBytes(sizeof first, first));
+    EXPECT_TRUE(link_->SendBytes(sizeof first, first));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(Vc0706::SendBytes(sizeof second, second));
+    EXPECT_FALSE(link_->SendBytes(sizeof second, second));
     // The limit counts whole milliseconds of the tick counter.
     EXPECT_GE(clock.elapsed() + 2, Vc0706::SendDrainLimitMs(sizeof second, 115200));
-    EXPECT_TRUE(form_->QzComm1->fGetOutQueue().IsEmpty());
+    EXPECT_TRUE(link_->Comm().fGetOutQueue().IsEmpty());
 
     // Released, the line carries only what is sent from now on.
     SendFromDevice(Xon);
     testsupport::Pump(200);
     const uint8_t third[] = {0x56, 0x00, 0x34, 0x01, 0x00};
-    EXPECT_TRUE(Vc0706::SendBytes(sizeof third, third));
+    EXPECT_TRUE(link_->SendBytes(sizeof third, third));
     const QByteArray got = ReadAtDevice(sizeof third, testsupport::GenerousMs);
     testsupport::Pump(100);
     const QByteArray later = ReadAtDevice(1, 100);
     EXPECT_EQ(got + later, QByteArray(reinterpret_cast<const char*>(third), sizeof third));
-    EXPECT_TRUE(modals_.Texts().isEmpty());
+    EXPECT_EQ(observer_.PortNotOpenCount, 0);
 }
 
 TEST_F(HeldLineTest, AFreeLineTakesThePackageAtOnce) {
     const uint8_t bytes[] = {0x56, 0x00, 0x11, 0x00};
-    EXPECT_TRUE(Vc0706::SendBytes(sizeof bytes, bytes));
+    EXPECT_TRUE(link_->SendBytes(sizeof bytes, bytes));
     EXPECT_EQ(ReadAtDevice(sizeof bytes, testsupport::GenerousMs),
               QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }

@@ -1,51 +1,43 @@
 // WaitForReply: its polls and its "UART RECEIVE[" line, with the accumulator
-// filled directly and the real main window as the log.
+// of a link without a port filled directly and a recording observer as the
+// log.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <ostream>
+#include <vector>
 
-#include "camera/receive_link.h"
+#include "camera/camera_link.h"
 #include "platform/app_services.h"
 #include "platform/handler_guard.h"
-#include "tests/support/memo_lines.h"
 #include "tests/support/named_case.h"
-#include "ui/main_window.h"
+#include "tests/support/recording_observer.h"
 
 namespace {
 
 using testsupport::PrintTo;
 
-using testsupport::Lines;
-
 class WaitForReplyTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Vc0706::ClearReceived();
-        form_ = std::make_unique<TForm1>();
-        form_->Memo1->clear();
-    }
-    void TearDown() override {
-        platform::SetTickSource(nullptr);
-        form_.reset();
-        Vc0706::ClearReceived();
+    void TearDown() override { platform::SetTickSource(nullptr); }
+
+    // Puts count bytes A0 A1 A2 ... (wrapping) into the accumulator, as the
+    // receive poll would.
+    void Fill(int count) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(0xA0 + i);
+        link_.ClearReceived();
+        link_.AppendPackage(bytes.data(), count);
     }
 
-    // Puts count bytes A0 A1 A2 ... (wrapping) into the accumulator.
-    static void Fill(int count) {
-        for (int i = 0; i < count; ++i) Vc0706::ReceiveBuffer[i] = static_cast<uint8_t>(0xA0 + i);
-        Vc0706::ReceivedCount = count;
-    }
+    QString LastLogLine() const { return observer_.Log.value(observer_.Log.size() - 1); }
 
-    QString LastLogLine() const {
-        return Lines(form_->Memo1).value(Lines(form_->Memo1).size() - 1);
-    }
-
-    std::unique_ptr<TForm1> form_;
+    testsupport::TRecordingObserver observer_;
+    Vc0706::TCameraLink link_{observer_};
 };
 
 struct LogCase {
@@ -61,9 +53,9 @@ class WaitForReplyLogTest : public WaitForReplyTest,
 TEST_P(WaitForReplyLogTest, LogsTheCountAndAtMostSixteenBytes) {
     const LogCase c = GetParam();
     Fill(c.Count);
-    const int16_t got = Vc0706::WaitForReply(static_cast<uint16_t>(c.Count), 1);
+    const int16_t got = link_.WaitForReply(static_cast<uint16_t>(c.Count), 1);
     EXPECT_EQ(got, c.Count);
-    ASSERT_EQ(Lines(form_->Memo1).size(), 1);
+    ASSERT_EQ(observer_.Log.size(), 1);
     EXPECT_EQ(LastLogLine(), QString::fromUtf8(c.Line));
 }
 
@@ -82,7 +74,7 @@ TEST_F(WaitForReplyTest, NoReplyLogsZeroUntrimmedAfterAllPolls) {
     // Measured by the counter the pauses are counted by: another clock, read
     // to the millisecond, may show 99 ms for the same 100 ticks.
     const uint32_t start = platform::GetTickCount();
-    EXPECT_EQ(Vc0706::WaitForReply(5, 10), 0);
+    EXPECT_EQ(link_.WaitForReply(5, 10), 0);
     EXPECT_GE(platform::GetTickCount() - start, 100u);  // ten pauses of 10 ms
     EXPECT_EQ(LastLogLine(), QStringLiteral("UART RECEIVE[0 Bytes]: "));
 }
@@ -96,7 +88,7 @@ TEST_F(WaitForReplyTest, ACompleteReplyReturnsWithoutPausing) {
         ++tickReads;
         return static_cast<uint32_t>(clock.elapsed());
     });
-    EXPECT_EQ(Vc0706::WaitForReply(16, 10), 20);  // more than awaited is reported
+    EXPECT_EQ(link_.WaitForReply(16, 10), 20);  // more than awaited is reported
     EXPECT_EQ(tickReads, 0);
 }
 
@@ -114,9 +106,9 @@ TEST_P(WaitForReplyLateTest, BytesOfThePauseAfterTheLastPollStayUncounted) {
     const LatePackageCase c = GetParam();
     // Five bytes "arrive" during the first pause.
     QMetaObject::invokeMethod(
-        qApp, [] { Fill(5); }, Qt::QueuedConnection);
-    EXPECT_EQ(Vc0706::WaitForReply(5, c.Tries), c.Reported);
-    EXPECT_EQ(Vc0706::ReceivedCount, 5);
+        qApp, [this] { Fill(5); }, Qt::QueuedConnection);
+    EXPECT_EQ(link_.WaitForReply(5, c.Tries), c.Reported);
+    EXPECT_EQ(link_.ReceivedCount(), 5);
     EXPECT_TRUE(
         LastLogLine().startsWith(QStringLiteral("UART RECEIVE[%1 Bytes]: ").arg(c.Reported)));
 }
@@ -139,14 +131,14 @@ class WaitForReplyNestedTest : public WaitForReplyTest,
 
 TEST_P(WaitForReplyNestedTest, AHandlerRunInsideTheWaitUsesUpNoPolls) {
     const NestedHandlerCase c = GetParam();
-    QTimer::singleShot(20, qApp, [&c] {
-        platform::RunHandler([&c] {
-            Vc0706::PumpDelay(300);
+    QTimer::singleShot(20, qApp, [this, &c] {
+        platform::RunHandler([this, &c] {
+            Vc0706::TCameraLink::PumpDelay(300);
             if (c.FilledByHandler > 0) Fill(c.FilledByHandler);
         });
     });
     const uint32_t start = platform::GetTickCount();
-    EXPECT_EQ(Vc0706::WaitForReply(5, 10), c.Reported);
+    EXPECT_EQ(link_.WaitForReply(5, 10), c.Reported);
     const uint32_t waited = platform::GetTickCount() - start;
     EXPECT_GE(waited, static_cast<uint32_t>(c.AtLeastMs));
     EXPECT_LT(waited, 5000u);
@@ -163,10 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Handlers, WaitForReplyNestedTest,
 
 TEST_F(WaitForReplyTest, ClearingKeepsTheBytesInPlace) {
     Fill(5);
-    Vc0706::ClearReceived();
-    EXPECT_EQ(Vc0706::ReceivedCount, 0);
-    EXPECT_EQ(*Vc0706::ReceivedAt(0), 0xA0);
-    EXPECT_EQ(*Vc0706::ReceivedAt(4), 0xA4);
+    link_.ClearReceived();
+    EXPECT_EQ(link_.ReceivedCount(), 0);
+    EXPECT_EQ(*link_.ReceivedAt(0), 0xA0);
+    EXPECT_EQ(*link_.ReceivedAt(4), 0xA4);
 }
 
 }  // namespace

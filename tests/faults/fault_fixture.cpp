@@ -3,11 +3,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "camera/snapshot.h"
 #include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
 #include "tests/faults/process_meter.h"
 #include "tests/support/wait.h"
+#include "ui/image_paths.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
@@ -17,7 +17,7 @@ const QString PortNotOpenBox = QStringLiteral("串口未打开");
 
 void TFaultTest::SetUp() {
     ASSERT_TRUE(startDir_.Enter());
-    ASSERT_EQ(Vc0706::ImageFilePath, ImagePath());
+    ASSERT_EQ(::ImageFilePath, ImagePath());
 }
 
 void TFaultTest::TearDown() {

@@ -64,7 +64,7 @@ class MonitorLinkLines : public MonitorLink, public testing::WithParamInterface<
 TEST_P(MonitorLinkLines, CommandGoesOutAsOnePackageAndItsAnswerBecomesOneLine) {
     const QString line = QString::fromLatin1(GetParam());
     const QStringList commandLog = rig_.Memo1Lines();
-    const int32_t receivedBefore = Vc0706::ReceivedCount;
+    const int32_t receivedBefore = rig_.Form1().Link().ReceivedCount();
 
     Send(line);
 
@@ -73,7 +73,7 @@ TEST_P(MonitorLinkLines, CommandGoesOutAsOnePackageAndItsAnswerBecomesOneLine) {
     EXPECT_EQ(rig_.FramesHex(), QStringList{VersionCommand});
     EXPECT_TRUE(rig_.Sim().Discarded().empty());
     EXPECT_EQ(MonitorLines(), QStringList{VersionAnswer});
-    EXPECT_EQ(Vc0706::ReceivedCount - receivedBefore, 16);
+    EXPECT_EQ(rig_.Form1().Link().ReceivedCount() - receivedBefore, 16);
     EXPECT_EQ(Form2().Edit1->text(), line);
     EXPECT_EQ(rig_.Memo1Lines(), commandLog);  // nothing logged in the main window
 }
@@ -120,7 +120,7 @@ TEST_F(MonitorLink, HiddenWindowGetsNoLinesAndShowsItsOwnAgainUntilCleared) {
     rig_.Form1().BitBtn2->click();
     EXPECT_EQ(rig_.Memo2Lines().value(rig_.Memo2Lines().size() - 1),
               QStringLiteral("通讯检验：成功"));
-    EXPECT_EQ(Vc0706::ReceivedCount, 16);
+    EXPECT_EQ(rig_.Form1().Link().ReceivedCount(), 16);
 
     rig_.Form1().BitBtn6->click();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form2()));

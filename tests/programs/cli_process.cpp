@@ -12,7 +12,8 @@ TCliRun RunCli(const QStringList& arguments, const QString& workDir) {
     run.Finished = process.waitForFinished(120'000);
     if (!run.Finished) process.kill();
     run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.OutBytes = process.readAllStandardOutput();
+    run.Out = QString::fromUtf8(run.OutBytes);
     run.Err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }

@@ -11,6 +11,7 @@ struct TCliRun {
     int ExitCode = -1;
     QString Out;
     QString Err;
+    QByteArray OutBytes;  // standard output as it came, for a picture written there
 };
 
 // Runs the program built in this tree in workDir (the current directory when

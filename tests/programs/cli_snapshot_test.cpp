@@ -83,7 +83,7 @@ TEST_F(CliSnapshot, HangUpMidDownloadLeavesThePreviousFile) {
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
     const QRegularExpression line(QRegularExpression::anchoredPattern(
-        R"(snapshot: failed read failed at 2048: capture abandoned \(the port closed\)\n)"));
+        R"(snapshot: failed read failed at 2048 \(the port closed\)\n)"));
     EXPECT_TRUE(line.match(run.Out).hasMatch()) << run.Out.toStdString();
     EXPECT_EQ(Contents(work_.filePath("out.jpg")), PreviousPicture);
     EXPECT_EQ(Files(), QStringList{"out.jpg"});
@@ -134,7 +134,7 @@ const TInterruptCase InterruptCases[] = {
      {"--baud", "9600"},
      {"snapshot", "-o", "out.jpg", "check"},
      "SEND CMD: 56 00 32",
-     R"(snapshot: stopped read stopped at \d+: capture abandoned\n)",
+     R"(snapshot: stopped read stopped at \d+\n)",
      "RX 56 00 36 01 03"},
 };
 

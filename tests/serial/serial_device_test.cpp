@@ -58,7 +58,7 @@ class DeviceTest : public ::testing::Test {
     }
 
     void Open() {
-        device_->SetDevicePath(pty_.SlavePath());
+        device_->SetPortName(pty_.SlavePath());
         device_->SetActive(true);
         ASSERT_TRUE(device_->Active());
         ASSERT_TRUE(device_->fGetActive());
@@ -91,7 +91,7 @@ class DeviceTest : public ::testing::Test {
         EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.5);
 
         fresh_ = std::make_unique<TPtyPair>();
-        device_->SetDevicePath(fresh_->SlavePath());
+        device_->SetPortName(fresh_->SlavePath());
         device_->SetActive(true);
         ASSERT_TRUE(device_->Active());
         const QByteArray hello = Pattern(6, seed);
@@ -423,7 +423,7 @@ TEST_F(DeviceTest, OpeningFailuresSayWhyAndLeaveThePortClosed) {
         file.write("x");
     }
     TQzCommDevice holder;
-    holder.SetDevicePath(pty_.SlavePath());
+    holder.SetPortName(pty_.SlavePath());
     holder.SetActive(true);
     ASSERT_TRUE(holder.Active());
 
@@ -433,11 +433,11 @@ TEST_F(DeviceTest, OpeningFailuresSayWhyAndLeaveThePortClosed) {
         const char* ExpectedWords;
     };
     const std::vector<Case> table = {
-        {"missing path", [&] { device_->SetDevicePath(dir.filePath("none")); }, "does not exist"},
+        {"missing path", [&] { device_->SetPortName(dir.filePath("none")); }, "does not exist"},
         {"missing number", [&] { device_->SetPortNo(4999); }, "does not exist"},
-        {"regular file", [&] { device_->SetDevicePath(regular); }, "not a serial device"},
-        {"not a tty", [&] { device_->SetDevicePath("/dev/null"); }, "not a serial device"},
-        {"in use", [&] { device_->SetDevicePath(pty_.SlavePath()); }, "in use"},
+        {"regular file", [&] { device_->SetPortName(regular); }, "not a serial device"},
+        {"not a tty", [&] { device_->SetPortName("/dev/null"); }, "not a serial device"},
+        {"in use", [&] { device_->SetPortName(pty_.SlavePath()); }, "in use"},
     };
     for (const Case& c : table) {
         c.ChoosePort();
@@ -488,7 +488,7 @@ TEST_F(DeviceTest, ActiveInPackageModeOnlyWhileOpenAndOn) {
     for (const Case& c : table) {
         device_->SetUsePackage(c.UsePackage);
         if (c.Open) {
-            device_->SetDevicePath(pty_.SlavePath());
+            device_->SetPortName(pty_.SlavePath());
             device_->SetActive(true);
         } else {
             device_->SetActive(false);
@@ -500,7 +500,7 @@ TEST_F(DeviceTest, ActiveInPackageModeOnlyWhileOpenAndOn) {
 
 TEST_F(DeviceTest, WithoutPackageModeReadTakesBytesAcrossCalls) {
     device_->SetUsePackage(false);
-    device_->SetDevicePath(pty_.SlavePath());
+    device_->SetPortName(pty_.SlavePath());
     device_->SetActive(true);
     const QByteArray reply = Pattern(10, 15);
     pty_.Send(reply);

@@ -16,9 +16,10 @@
 #include <functional>
 #include <vector>
 
-#include "serial/port_list.h"
+#include "serial/port_name.h"
 #include "serial/qz_comm_device.h"
 #include "serial/settings_dialog.h"
+#include "tests/serial/current_directory.h"
 #include "tests/serial/pty_pair.h"
 #include "tests/support/wait.h"
 
@@ -106,6 +107,14 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
         QFile file(regular);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("nothing")), dir.filePath(QStringLiteral("gone"))));
+    // Relative names are read against the folder.
+    const TCurrentDirectory current(dir.path());
+    ASSERT_TRUE(current.Entered());
+    const QString listLine = QStringLiteral("COM%1  %2  pseudo-terminal of vc0706-sim (pid 12)")
+                                 .arg(1001 + pty.SlaveIndex())
+                                 .arg(pty.SlavePath());
     struct Case {
         const char* Field;
         QString Text;
@@ -136,6 +145,12 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
         {"port", pty.SlavePath(), true, ""},
         {"port", link, true, ""},
         {"port", regular, false, "端口"},
+        {"port", "COM01007", true, ""},
+        {"port", "ttyV1", true, ""},
+        {"port", listLine, true, ""},
+        // The message names what was typed.
+        {"port", "gone", false, "端口：“gone”不是串口（COM<n> 或设备路径）"},
+        {"port", "plain", false, "端口：“plain”不是串口"},
     };
     TQzCommDevice device;
     for (const Case& c : table) {
@@ -185,7 +200,7 @@ TEST(SettingsDialogTest, ShowsTheDeviceValuesAndListsPortsByNumber) {
     dialog.LoadFrom(device);
     auto* port = dialog.findChild<QComboBox*>(QStringLiteral("port"));
     ASSERT_NE(port, nullptr);
-    EXPECT_EQ(PortNoForName(port->currentText()), 3);
+    EXPECT_EQ(ReadPortName(port->currentText()).PortNo, 3);
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("baud"))->currentText(), "57600");
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("stopBits"))->currentText(), "2");
     EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("autoAnswer"))->text(), "9");
@@ -193,9 +208,12 @@ TEST(SettingsDialogTest, ShowsTheDeviceValuesAndListsPortsByNumber) {
     ASSERT_GE(port->count(), 1);
     int previous = 0;
     for (int i = 0; i < port->count(); ++i) {
+        // Each entry stands for the number it shows.
         const QString item = port->itemText(i);
-        EXPECT_TRUE(item.startsWith(QLatin1String("COM"))) << item.toStdString();
-        const int number = PortNoForName(item);
+        const int number = port->itemData(i).toInt();
+        const QString com = QStringLiteral("COM%1").arg(number);
+        EXPECT_TRUE(item == com || item.startsWith(com + QStringLiteral("  ")))
+            << item.toStdString();
         EXPECT_GT(number, previous) << item.toStdString();
         previous = number;
     }
@@ -239,7 +257,7 @@ TEST(SettingsDialogTest, PortStateAfterOk) {
     for (const Case& c : table) {
         TPtyPair pty;
         TQzCommDevice device;
-        device.SetDevicePath(pty.SlavePath());
+        device.SetPortName(pty.SlavePath());
         if (c.OpenBefore) device.SetActive(true);
         const bool result = RunSettingsDialog(device, c.OpenOnOk, [&](QDialog* dialog) {
             SetField(dialog, QStringLiteral("port"), pty.SlavePath());
@@ -314,4 +332,93 @@ TEST(SettingsDialogTest, ListsAPseudoTerminalByItsProgramAndOpensAStableNameType
     EXPECT_TRUE(result);
     EXPECT_TRUE(device.Active());
     EXPECT_EQ(device.PortNo(), portNo);
+}
+
+TEST(SettingsDialogTest, AnEntryIsStoredByNumberAndATypedNameAsTyped) {
+    TPtyPair pty;
+    const int portNo = 1001 + pty.SlaveIndex();
+    const QString com = QStringLiteral("COM%1").arg(portNo);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::link(pty.SlavePath(), dir.filePath(QStringLiteral("cam"))));
+    const TCurrentDirectory current(dir.path());
+    ASSERT_TRUE(current.Entered());
+    struct Case {
+        const char* Name;
+        QString Typed;     // empty: the pseudo-terminal's entry is picked from the list
+        QString PortName;  // the component's name afterwards
+    };
+    const std::vector<Case> table = {
+        {"entry of the list", {}, com},
+        {"relative link", "cam", "cam"},
+        {"leading zeros", QStringLiteral("COM0%1").arg(portNo),
+         QStringLiteral("COM0%1").arg(portNo)},
+        {"device path", pty.SlavePath(), pty.SlavePath()},
+    };
+    for (const Case& c : table) {
+        TQzCommDevice device;
+        QString entry;
+        const bool result = RunSettingsDialog(device, true, [&](QDialog* dialog) {
+            auto* port = dialog->findChild<QComboBox*>(QStringLiteral("port"));
+            for (int i = 0; i < port->count(); ++i) {
+                if (port->itemText(i).startsWith(com + QStringLiteral("  "))) {
+                    entry = port->itemText(i);
+                    if (c.Typed.isEmpty()) port->setCurrentIndex(i);
+                }
+            }
+            if (!c.Typed.isEmpty()) SetField(dialog, QStringLiteral("port"), c.Typed);
+            Button(dialog, QDialogButtonBox::Ok)->click();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << c.Name << ": OK did not close the dialog";
+                dialog->reject();
+            }
+        });
+        EXPECT_TRUE(result) << c.Name;
+        EXPECT_FALSE(entry.isEmpty()) << c.Name << ": the pseudo-terminal is not listed";
+        EXPECT_TRUE(device.Active()) << c.Name;
+        EXPECT_EQ(device.PortNo(), portNo) << c.Name;
+        EXPECT_EQ(device.PortName(), c.PortName) << c.Name;
+
+        // Shown again as it was chosen: the entry, or the name as typed.
+        TQzCommSettingsDialog again;
+        again.LoadFrom(device);
+        EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("port"))->currentText(),
+                  c.Typed.isEmpty() ? entry : c.Typed)
+            << c.Name;
+    }
+}
+
+TEST(SettingsDialogTest, ALinkTypedInLeadsWhereItPointsAtEachOpening) {
+    // As a by-id link follows an adapter plugged in again under another name.
+    TPtyPair first;
+    TPtyPair second;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("cam"));
+    ASSERT_TRUE(QFile::link(first.SlavePath(), link));
+    const TCurrentDirectory current(dir.path());
+    ASSERT_TRUE(current.Entered());
+
+    TQzCommDevice device;
+    EXPECT_TRUE(RunSettingsDialog(device, true, [&](QDialog* dialog) {
+        SetField(dialog, QStringLiteral("port"), QStringLiteral("cam"));
+        Button(dialog, QDialogButtonBox::Ok)->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "OK did not close the dialog";
+            dialog->reject();
+        }
+    }));
+    ASSERT_TRUE(device.Active());
+    EXPECT_EQ(device.PortNo(), 1001 + first.SlaveIndex());
+
+    device.SetActive(false);
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(second.SlavePath(), link));
+    device.SetActive(true);
+    ASSERT_TRUE(device.Active());
+    EXPECT_EQ(device.PortNo(), 1001 + second.SlaveIndex());
+    const QByteArray hello = "hello";
+    EXPECT_EQ(device.Write(reinterpret_cast<const uint8_t*>(hello.constData()), 5), 5);
+    EXPECT_EQ(second.Receive(5), hello);
+    EXPECT_EQ(first.Receive(1, 300), QByteArray());
 }

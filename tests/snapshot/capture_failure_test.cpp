@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "camera/snapshot.h"
+#include "camera/chunk_reader.h"
 #include "serial/qz_comm_device.h"
 #include "tests/snapshot/small_jpeg.h"
 #include "tests/snapshot/snapshot_fixture.h"

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <functional>
 
-#include "camera/snapshot.h"
 #include "tests/snapshot/small_jpeg.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/memo_lines.h"
 #include "tests/support/named_case.h"
 #include "ui/image_box.h"
+#include "ui/image_paths.h"
 #include "ui/main_window.h"
 
 namespace snapshottest {
@@ -89,7 +89,7 @@ TEST_P(FullDiskTest, AFailedWriteAbandonsTheCaptureAndKeepsThePreviousFile) {
         std::function<void()> Undo;
         ~TUndo() { Undo(); }
     } undoAtEnd{disk.Undo};
-    ASSERT_EQ(Vc0706::ImageFilePath, ImagePath());
+    ASSERT_EQ(::ImageFilePath, ImagePath());
 
     // A small picture fits; a larger one does not.
     Sim().SetFrameBuffer(SmallJpeg(64, 48, 30, 90, 200));

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "camera/snapshot.h"
+#include "ui/image_paths.h"
 #include "ui/main_window.h"
 
 namespace snapshottest {
@@ -13,7 +13,7 @@ int CountOf(const QStringList& list, const QString& item) {
 
 void TSnapshotTest::SetUp() {
     ASSERT_TRUE(startDir_.Enter());
-    ASSERT_EQ(Vc0706::ImageFilePath, ImagePath());
+    ASSERT_EQ(::ImageFilePath, ImagePath());
 }
 
 void TSnapshotTest::TearDown() { rig_.reset(); }

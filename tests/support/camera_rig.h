@@ -1,7 +1,7 @@
 #pragma once
 // The real main window and monitor window against the simulated camera on a
 // pseudo-terminal, with every modal window answered by a TModalWatcher.
-// One rig per test; it leaves the camera link's globals in their start state.
+// One rig per test.
 
 #include <QString>
 #include <QStringList>

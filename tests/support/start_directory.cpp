@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "camera/snapshot.h"
+#include "ui/image_paths.h"
 
 namespace testsupport {
 
@@ -16,7 +16,7 @@ bool TStartDirectory::Enter() {
     if (!dir_.isValid()) return false;
     previous_ = QDir::currentPath();
     if (!QDir::setCurrent(dir_.path())) return false;
-    Vc0706::InitImagePaths();
+    InitImagePaths();
     return true;
 }
 

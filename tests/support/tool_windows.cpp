@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 
-#include "camera/receive_link.h"
 #include "platform/app_services.h"
 #include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
@@ -13,9 +12,8 @@
 namespace testsupport {
 
 TToolWindows::TToolWindows() : modals_(std::make_unique<TModalWatcher>()) {
-    // Globals shared by every test in the process start afresh.
+    // The tick source is shared by every test in the process: start afresh.
     platform::SetTickSource(nullptr);
-    Vc0706::ClearReceived();
     form1_ = std::make_unique<TForm1>();
     form2_ = std::make_unique<TForm2>(*form1_->QzComm1);
     form1_->SetMonitorWindow(form2_.get());

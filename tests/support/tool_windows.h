@@ -2,8 +2,7 @@
 // The real main window and monitor window, offscreen, with every modal window
 // answered by a TModalWatcher, opening the port at a given device. The camera
 // at the other end is the caller's: the in-process simulator (TCameraRig) or
-// vc0706-sim as a program (TSimProgram). Leaves the camera link's globals in
-// their start state.
+// vc0706-sim as a program (TSimProgram).
 
 #include <QString>
 #include <QStringList>

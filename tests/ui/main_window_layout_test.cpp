@@ -11,7 +11,8 @@
 #include <functional>
 #include <ostream>
 
-#include "camera/link_host.h"
+#include "camera/camera_link.h"
+#include "camera/protocol.h"
 #include "tests/support/memo_lines.h"
 #include "tests/support/named_case.h"
 #include "ui/image_box.h"
@@ -43,7 +44,9 @@ TEST_F(MainWindowLayoutTest, WindowIsFixedWithoutMaximizeBox) {
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form_.font().pixelSize(), 11);
-    EXPECT_EQ(&LinkHost(), static_cast<ILinkHost*>(&form_));
+    // The window shows what its own link does.
+    EXPECT_EQ(&form_.Link().Observer(), static_cast<Vc0706::ILinkObserver*>(&form_));
+    EXPECT_EQ(&form_.Link().Comm(), form_.QzComm1);
 }
 
 struct ControlCase {
@@ -236,11 +239,11 @@ namespace {
 
 // The logs that fill without end during a mode keep their latest lines only.
 TEST_F(MainWindowLayoutTest, LogsKeepTheirLatestLinesOnly) {
-    ILinkHost& host = form_;
+    Vc0706::ILinkObserver& observer = form_;
     const int lines = MemoLineLimit + 500;
     for (int i = 0; i < lines; ++i) {
-        host.CommandLogAdd(QStringLiteral("line %1").arg(i));
-        host.ResultAdd(QStringLiteral("result %1").arg(i));
+        observer.CommandLogAdd(QStringLiteral("line %1").arg(i));
+        observer.ChunkStored(Vc0706::Protocol::ChunkSize, static_cast<uint64_t>(i), 100);
     }
     for (QPlainTextEdit* memo : {form_.Memo1, form_.Memo2}) {
         const QStringList kept = Lines(memo);

@@ -123,8 +123,9 @@ TEST_F(OneShotTest, TheResetsPauseKeepsCollectingAndThePurgesLeaveTheAccumulator
                                  [&] { rig_.Sim().SendBurst(7); });
     form.BitBtn4->click();
     // Reply and boot text first, then the seven bytes; nothing removed them.
-    EXPECT_GE(Vc0706::ReceivedCount, 5 + 7);
-    const uint8_t* tail = Vc0706::ReceivedAt(static_cast<uint16_t>(Vc0706::ReceivedCount - 7));
+    Vc0706::TCameraLink& link = form.Link();
+    EXPECT_GE(link.ReceivedCount(), 5 + 7);
+    const uint8_t* tail = link.ReceivedAt(static_cast<uint16_t>(link.ReceivedCount() - 7));
     EXPECT_EQ(std::vector<uint8_t>(tail, tail + 7), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6}));
     uint8_t peek = 0;
     EXPECT_EQ(form.QzComm1->Read(&peek, 0), 0);

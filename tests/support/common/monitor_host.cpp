@@ -14,10 +14,10 @@ namespace {
 
 }  // namespace
 
-TQzCommDevice& TMonitorHost::Comm() { Misused("Comm"); }
 void TMonitorHost::CommandLogAdd(const QString&) { Misused("CommandLogAdd"); }
-void TMonitorHost::ResultSet(const QString&) { Misused("ResultSet"); }
-void TMonitorHost::ResultAdd(const QString&) { Misused("ResultAdd"); }
-void TMonitorHost::LoadPicture(const QString&) { Misused("LoadPicture"); }
+void TMonitorHost::PortNotOpen() { Misused("PortNotOpen"); }
+void TMonitorHost::CaptureLength(uint32_t) { Misused("CaptureLength"); }
+void TMonitorHost::ChunkStored(uint32_t, uint64_t, uint32_t) { Misused("ChunkStored"); }
+void TMonitorHost::CaptureEnded(const Vc0706::TCaptureResult&) { Misused("CaptureEnded"); }
 
 }  // namespace testsupport

@@ -1,0 +1,29 @@
+#include "cli/standard_output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString StandardOutputName = QStringLiteral("-");
+
+}  // namespace
+
+bool NamesStandardOutput(const QString& file) {
+    if (file == StandardOutputName || file == QLatin1String("/dev/stdout") ||
+        file == QLatin1String("/dev/fd/1"))
+        return true;
+    struct stat named {};
+    struct stat output {};
+    return ::stat(QFile::encodeName(file).constData(), &named) == 0 &&
+           ::fstat(STDOUT_FILENO, &output) == 0 && named.st_dev == output.st_dev &&
+           named.st_ino == output.st_ino;
+}
+
+QString PicturePath(const QString& file) {
+    if (file == StandardOutputName) return QStringLiteral("/dev/stdout");
+    return QFileInfo(file).absoluteFilePath();
+}

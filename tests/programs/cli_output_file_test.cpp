@@ -1,0 +1,166 @@
+// vc0706-cli's snapshot -o onto every kind of path, against vc0706-sim: a
+// picture that cannot be written gives one line, prefixed, naming the path
+// and the system's reason; a device stays a device; "-" streams the picture
+// to standard output with the result on standard error.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "tests/programs/cli_process.h"
+#include "tests/support/common/sim_program.h"
+#include "tests/support/named_case.h"
+
+namespace {
+
+using testsupport::PrintTo;
+
+QByteArray ServedPicture() {
+    QByteArray bytes(2 * 2048 + 100, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+    return bytes;
+}
+
+class CliOutputFile : public testing::Test {
+  public:
+    // Mounts a tmpfs on work/mnt with these mount flags and options.
+    bool Mount(unsigned long flags, const char* options, QString& why) {
+        const QString dir = work_.filePath("mnt");
+        if (!QDir().mkpath(dir)) return false;
+        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", flags, options) == 0)
+            return true;
+        why =
+            QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(work_.isValid());
+        QFile served(work_.filePath("served.jpg"));
+        ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+        ASSERT_EQ(served.write(picture_), picture_.size());
+        served.close();
+        ASSERT_TRUE(sim_.Start({"--baud", "0", "--image", served.fileName()}))
+            << sim_.Output().toStdString();
+    }
+    void TearDown() override { ::umount(QFile::encodeName(work_.filePath("mnt")).constData()); }
+
+    clitest::TCliRun Snapshot(const QString& output) {
+        return clitest::RunCli({"--port", sim_.Device(), "snapshot", "-o", output}, work_.path());
+    }
+
+    const QByteArray picture_ = ServedPicture();
+    QTemporaryDir work_;
+    testsupport::TSimProgram sim_;
+};
+
+struct RefusedCase {
+    const char* Name;
+    // Makes the path to write to (its name relative to work) and the system's
+    // reason expected, or says why the case cannot be made here.
+    std::function<bool(CliOutputFile&, const QString& work, QString& path, int& error,
+                       QString& why)>
+        Make;
+};
+
+class CliOutputRefused : public CliOutputFile, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(CliOutputRefused, OneLineNamesThePathAndTheReason) {
+    QString path;
+    QString why;
+    int error = 0;
+    if (!GetParam().Make(*this, work_.path(), path, error, why)) GTEST_SKIP() << why.toStdString();
+    const clitest::TCliRun run = Snapshot(path);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 1);
+    const QStringList lines = (run.Out + run.Err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << (run.Out + run.Err).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("snapshot: failed "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(path)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QString::fromLocal8Bit(std::strerror(error))))
+        << lines[0].toStdString();
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("File Error")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CliOutputRefused,
+    testing::Values(
+        RefusedCase{"MissingFolder",
+                    [](CliOutputFile&, const QString&, QString& path, int& error, QString&) {
+                        path = QStringLiteral("/nonexistent/dir/x.jpg");
+                        error = ENOENT;
+                        return true;
+                    }},
+        RefusedCase{"Directory",
+                    [](CliOutputFile&, const QString& work, QString& path, int& error, QString&) {
+                        path = QStringLiteral("folder");
+                        error = EISDIR;
+                        return QDir(work).mkdir(path);
+                    }},
+        // Read-only: a read-only file system where mounting is allowed (root
+        // writes into any folder), else a folder of mode 0555.
+        RefusedCase{
+            "ReadOnlyFolder",
+            [](CliOutputFile& test, const QString& work, QString& path, int& error, QString& why) {
+                path = QStringLiteral("mnt/x.jpg");
+                if (test.Mount(MS_RDONLY, "size=16k", why)) {
+                    error = EROFS;
+                    return true;
+                }
+                if (::geteuid() == 0) return false;
+                error = EACCES;
+                return ::chmod(QFile::encodeName(work + "/mnt").constData(), 0555) == 0;
+            }},
+        RefusedCase{
+            "FullDisk",
+            [](CliOutputFile& test, const QString&, QString& path, int& error, QString& why) {
+                path = QStringLiteral("mnt/x.jpg");
+                error = ENOSPC;
+                return test.Mount(0, "size=4k", why);
+            }},
+        RefusedCase{"FullDevice",
+                    [](CliOutputFile&, const QString&, QString& path, int& error, QString&) {
+                        path = QStringLiteral("/dev/full");
+                        error = ENOSPC;
+                        return true;
+                    }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CliOutputFile, ACharacterDeviceStaysADevice) {
+    const QByteArray node = QFile::encodeName(work_.filePath("null"));
+    if (::mknod(node.constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node: " << std::strerror(errno);
+    const clitest::TCliRun run = Snapshot(QStringLiteral("null"));
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(node.constData(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(QDir(work_.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"null", "served.jpg"}));
+}
+
+TEST_F(CliOutputFile, DashStreamsThePictureToStandardOutput) {
+    const clitest::TCliRun run =
+        clitest::RunCli({"--port", sim_.Device(), "check", "snapshot", "-o", "-"}, work_.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.OutBytes, picture_);
+    const QStringList lines = run.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.Err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("check: ok ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("snapshot: ok 4196 bytes - ")));
+}
+
+}  // namespace
