@@ -26,7 +26,6 @@ class TCameraLink {
     TCameraLink& operator=(const TCameraLink&) = delete;
 
     TQzCommDevice& Comm() { return comm_; }
-    const TQzCommDevice& Comm() const { return comm_; }
     ILinkObserver& Observer() { return observer_; }
 
     // ---- the receive accumulator --------------------------------------------

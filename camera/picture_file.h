@@ -12,6 +12,8 @@
 // - a directory or anything else is refused, with its reason.
 // A symbolic link is followed to what it names; the link itself stays.
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -36,8 +38,6 @@ class TPictureFile {
     // Drops the temporary file; a device or FIFO keeps what it was given.
     void Cancel();
 
-    // Whether the file is written straight, without a temporary file.
-    bool Straight() const { return straight_; }
     // The system's error number of the failure, 0 when it gave none.
     int Error() const { return error_; }
     // Its words: the system's ("No such file or directory"), or the tool's.

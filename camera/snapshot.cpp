@@ -31,6 +31,7 @@ class TCapture {
     TCaptureResult End(TCaptureEnd end, TCaptureStep step);
     TCaptureResult LengthFailed(bool freezeAnswered);
     TCaptureResult FileFailed(TCaptureEnd end, TCaptureStep step, uint32_t offset);
+    void KeepFileError(uint32_t offset);
     std::optional<TCaptureResult> FetchChunk(uint32_t address, uint32_t count);
 
     TCameraLink& link_;
@@ -65,10 +66,14 @@ TCaptureResult TCapture::LengthFailed(bool freezeAnswered) {
 TCaptureResult TCapture::FileFailed(TCaptureEnd end, TCaptureStep step, uint32_t offset) {
     ResumeCamera();
     file_.Cancel();
+    KeepFileError(offset);
+    return End(end, step);
+}
+
+void TCapture::KeepFileError(uint32_t offset) {
     result_.Offset = offset;
     result_.SystemError = file_.Error();
     result_.SystemReason = file_.ErrorText();
-    return End(end, step);
 }
 
 // Reads the chunk at address and writes it to the file; nothing when both
@@ -122,10 +127,9 @@ TCaptureResult TCapture::Run() {
 
     link_.FrameBufferControl(Protocol::ResumeFrame);
     // The rename onto the file: a reader sees the previous file or the new one, whole.
+    // Control 03 is sent and a failed commit drops its temporary file itself.
     if (!file_.Commit()) {
-        result_.Offset = length;
-        result_.SystemError = file_.Error();
-        result_.SystemReason = file_.ErrorText();
+        KeepFileError(length);
         return End(TCaptureEnd::Abandoned, TCaptureStep::SaveFile);
     }
     return End(TCaptureEnd::Completed, TCaptureStep::Done);

@@ -13,9 +13,8 @@ const QString StandardOutputName = QStringLiteral("-");
 }  // namespace
 
 bool NamesStandardOutput(const QString& file) {
-    if (file == StandardOutputName || file == QLatin1String("/dev/stdout") ||
-        file == QLatin1String("/dev/fd/1"))
-        return true;
+    if (file == StandardOutputName) return true;
+    // /dev/stdout and /dev/fd/1 lead to the same file as descriptor 1.
     struct stat named {};
     struct stat output {};
     return ::stat(QFile::encodeName(file).constData(), &named) == 0 &&
