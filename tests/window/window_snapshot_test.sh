@@ -45,7 +45,7 @@ IMAGE_WIDTH=640 IMAGE_HEIGHT=480
 # shows whether it is drawn unscaled from the top-left corner.
 PICTURE_WIDTH=560 PICTURE_HEIGHT=420
 
-XVFB_PID="" SIM_PID="" TOOL_PID=""
+XVFB_PID="" SIM_PID="" TOOL_PID="" DECOY_PID=""
 FORM1=""
 finish() {
     local status=$?
@@ -56,6 +56,7 @@ finish() {
     fi
     [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
     [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
+    [ -n "$DECOY_PID" ] && stop_process "$DECOY_PID"
     [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
     save_artifacts sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png screen-at-failure.png
     if ((status != 0)); then
@@ -204,6 +205,41 @@ window_png "$FORM1" "$ARTIFACTS/window-snapshot.png"
 echo "screenshot: $ARTIFACTS/window-snapshot.png"
 
 [ "$(stat -c %s "$IMAGE_FILE")" -eq "$PICTURE_SIZE" ] || fail "rimage.jpg changed size after the capture"
+
+if [ "$PORT_BY" = link ]; then
+    # The adapter comes back under another device number while another device
+    # has taken its old one: the next opening must follow the link as typed.
+    step "close the port, unplug the camera, another device on its old number"
+    region_png "$FORM1" "$PORT_TOGGLE" "$WORK/port-toggle-open.png"
+    click_control "$FORM1" "$PORT_TOGGLE"
+    wait_until 30 "port toggle back to \"打开串口1\"" \
+        region_differs "$FORM1" "$PORT_TOGGLE" "$WORK/port-toggle-open.png"
+    kill -TERM "$SIM_PID"
+    expect_clean_end SIM_PID "vc0706-sim" "after SIGTERM"
+    OLD_DEVICE="$SIM_DEVICE"
+    mv "$SIM_LOG" "$WORK/sim-first.log"
+    mv "$WORK/sim.out" "$WORK/sim-first.out"
+    DECOY_LOG="$WORK/decoy.log"
+    "$PREFIX/bin/vc0706-sim" --log "$DECOY_LOG" </dev/null >"$WORK/decoy.out" 2>"$WORK/decoy.err" &
+    DECOY_PID=$!
+    wait_until 30 "port announcement from the decoy" grep -q '^VC0706 simulator on ' "$WORK/decoy.out"
+    echo "decoy: $(head -n 1 "$WORK/decoy.out") (the camera was on $OLD_DEVICE)"
+    start_sim --image "$PICTURE" --link "$LINK"
+    [ "$(readlink "$LINK")" = "$SIM_DEVICE" ] || fail "$LINK is no link to $SIM_DEVICE"
+    [ "$SIM_DEVICE" != "$OLD_DEVICE" ] || echo "note: the camera came back on its old number"
+
+    step "open the port again: the dialog shows the link as typed; Enter"
+    click_control "$FORM1" "$PORT_TOGGLE"
+    wait_until 30 "modal settings dialog" settings_dialog
+    timeout 20 xdotool windowfocus --sync "$DIALOG" || fail "keyboard focus did not move to the dialog"
+    xdotool key Return
+    wait_until 30 "closing of the settings dialog" window_gone "$DIALOG"
+    click_control "$FORM1" "$CHECK_BUTTON"
+    wait_until 30 "check frame at the camera behind the link" log_has '56 00 11 00'
+    [ -s "$DECOY_LOG" ] && fail "the device on the camera's old number was opened: $(cat "$DECOY_LOG")"
+    stop_process "$DECOY_PID"
+    DECOY_PID=""
+fi
 
 step "close the main window"
 "$CLOSE_HELPER" "$FORM1" || fail "close request not delivered"
