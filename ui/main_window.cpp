@@ -133,6 +133,11 @@ void TForm1::BitBtn6Click() {
 void TForm1::Timer1Timer() { link_->Timer1Timer(this); }
 
 void TForm1::SetCommandButtons(bool on) {
+    commandButtonsOn_ = on;
+    if (exchangeHolds_ == 0) EnableCommandButtons(on);
+}
+
+void TForm1::EnableCommandButtons(bool on) {
     BitBtn2->setEnabled(on);
     BitBtn4->setEnabled(on);
     BitBtn9->setEnabled(on);

@@ -72,6 +72,8 @@ class TForm1 : public QWidget, public Vc0706::ILinkObserver {
     void Timer1Timer();
 
     // Enables or disables BitBtn2, BitBtn4, BitBtn9, BitBtn3 and BitBtn7.
+    // While a capture or a mode runs they stay as it holds them; the last
+    // state asked for here takes effect when it has ended.
     void SetCommandButtons(bool on);
 
     // The port went away under the tool (unplugged, far end closed): the
@@ -98,9 +100,17 @@ class TForm1 : public QWidget, public Vc0706::ILinkObserver {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Held by a capture or a mode while it runs (ui/main_window_modes.cpp).
+    class TExchangeHold;
+
     void CreateControls();
     void ConnectHandlers();
+    void EnableCommandButtons(bool on);
 
     std::unique_ptr<Vc0706::TCameraLink> link_;
     TForm2* form2_ = nullptr;
+    // Captures and modes under way, and the state SetCommandButtons last
+    // asked for the five buttons.
+    int exchangeHolds_ = 0;
+    bool commandButtonsOn_ = false;
 };

@@ -1,10 +1,12 @@
 // Continuous capture and motion detection through the real buttons: the stop
-// clicks that run nested in a mode's waits, one mode nested in the other, and
-// the modes with the port closed.
+// clicks that run nested in a mode's waits, the controls held while a capture
+// or a mode runs, a switch-on the camera does not take, and the modes with the
+// port closed.
 
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 
 #include "camera/chunk_reader.h"
@@ -12,6 +14,7 @@
 #include "tests/snapshot/small_jpeg.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/snapshot/when.h"
+#include "tests/support/memo_lines.h"
 #include "tests/support/named_case.h"
 #include "tests/support/wait.h"
 #include "ui/captions.h"
@@ -76,7 +79,7 @@ TEST_F(ModesTest, StopDuringACaptureLetsItFinishAndStartsNoOther) {
     Form().BitBtn7->click();
 
     EXPECT_EQ(captionAfterStop, ContinuousIdle);
-    EXPECT_TRUE(stopEnabled);
+    EXPECT_FALSE(stopEnabled) << "a new start would run inside the capture under way";
     EXPECT_TRUE(othersOffAfterStop);
     EXPECT_TRUE(othersOffAtControl03);
     EXPECT_EQ(Rig().FramesHex(),
@@ -177,51 +180,165 @@ TEST_F(ModesTest, MotionDetectionCountsReportsAndStartsAgainAtOne) {
     EXPECT_FALSE(Sim().MotionDetectionOn());
 }
 
-TEST_F(ModesTest, MotionDetectionStartedDuringContinuousCaptureRunsNestedAndFreezesIt) {
+struct TNamedButton {
+    const char* Name;
+    QPushButton* TForm1::*Button;
+};
+
+// The controls that start camera exchanges.
+const TNamedButton ExchangeControls[] = {
+    {"BitBtn2", &TForm1::BitBtn2}, {"BitBtn4", &TForm1::BitBtn4}, {"BitBtn9", &TForm1::BitBtn9},
+    {"BitBtn3", &TForm1::BitBtn3}, {"BitBtn7", &TForm1::BitBtn7}, {"BitBtn5", &TForm1::BitBtn5}};
+
+QStringList EnabledExchangeControls(TForm1& form) {
+    QStringList enabled;
+    for (const TNamedButton& control : ExchangeControls)
+        if ((form.*control.Button)->isEnabled()) enabled << QString::fromLatin1(control.Name);
+    return enabled;
+}
+
+const QStringList AllExchangeControls{"BitBtn2", "BitBtn4", "BitBtn9",
+                                      "BitBtn3", "BitBtn7", "BitBtn5"};
+
+struct TRunningCase {
+    const char* Name;
+    QPushButton* TForm1::*Start;
+    QPushButton* TForm1::*Stop;  // nullptr: ends by itself
+    const char* StopName;
+    bool Motion;  // under way once switched on, else once a chunk is asked for
+};
+
+class ExchangeControlsTest : public ModesTest,
+                             public ::testing::WithParamInterface<TRunningCase> {};
+
+// While it runs, only its stop can be clicked, also after a nested closing and
+// opening of the port; once stopped, not even that until its loop has ended.
+TEST_P(ExchangeControlsTest, OnlyTheRunningModesStopIsEnabledUntilItHasEnded) {
+    const TRunningCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    Sim().SetFrameBuffer(SmallJpeg(80, 60, 120, 0, 120));
-    int capturesBeforeMotion = -1, capturesAtMotionStop = -1;
-    bool buttonsOnAfterMotion = false;
-    QString captureCaptionAfterMotion;
+    const std::vector<uint8_t> frame = SmallJpeg(80, 60, 0, 90, 90);
+    Sim().SetFrameBuffer(frame);
+    const QStringList onlyStop =
+        c.Stop != nullptr ? QStringList{QString::fromLatin1(c.StopName)} : QStringList{};
+    QStringList whileRunning, afterReopening, afterStop;
+    bool reopened = false;
+    TWhen when;
+    AddWatchdog(when);
+    when.Add(
+        [&] {
+            return c.Motion ? SwitchedOn()
+                            : FramesSent(ReadFrame(0, static_cast<uint32_t>(frame.size()))) > 0;
+        },
+        [&] {
+            whileRunning = EnabledExchangeControls(Form());
+            Form().BitBtn1->click();  // closes
+            Form().BitBtn1->click();  // opens again through the settings dialog
+            reopened = Form().QzComm1->Active();
+            afterReopening = EnabledExchangeControls(Form());
+            if (c.Stop != nullptr) {
+                (Form().*c.Stop)->click();
+                afterStop = EnabledExchangeControls(Form());
+            }
+        });
+
+    (Form().*c.Start)->click();
+
+    EXPECT_EQ(whileRunning, onlyStop);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(afterReopening, onlyStop) << "the opening enables nothing while it runs";
+    EXPECT_EQ(afterStop, QStringList{}) << "no new start before the loop has ended";
+    EXPECT_EQ(EnabledExchangeControls(Form()), AllExchangeControls);
+    EXPECT_EQ(Form().BitBtn7->text(), ContinuousIdle);
+    EXPECT_EQ(Form().BitBtn5->text(), MotionIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ExchangeControlsTest,
+    ::testing::Values(
+        TRunningCase{"Snapshot", &TForm1::BitBtn9, nullptr, "", false},
+        TRunningCase{"ContinuousCapture", &TForm1::BitBtn7, &TForm1::BitBtn7, "BitBtn7", false},
+        TRunningCase{"MotionDetection", &TForm1::BitBtn5, &TForm1::BitBtn5, "BitBtn5", true}),
+    [](const ::testing::TestParamInfo<TRunningCase>& info) { return info.param.Name; });
+
+// Motion detection started in the reset's settling pause ends without
+// enabling the buttons the reset holds disabled.
+TEST_F(ModesTest, MotionDetectionNestedInAResetLeavesTheResetsButtonsDisabled) {
+    ASSERT_NO_FATAL_FAILURE(StartRig());
+    QStringList afterMotion;
     bool motionEnded = false;
     TWhen when;
     AddWatchdog(when);
-    // In the pause after the first capture, motion detection is started.
-    when.Add([&] { return PictureNow() != nullptr; },
-             [&] {
-                 capturesBeforeMotion = FramesSent(ControlFrame(0x00));
-                 Form().BitBtn5->click();  // the whole mode runs in here
-                 buttonsOnAfterMotion = CommandButtonsAre(true);
-                 captureCaptionAfterMotion = Form().BitBtn7->text();
-                 motionEnded = true;
-             });
-    when.Add([&] { return SwitchedOn(); }, [&] { Sim().TriggerMotion(); });
-    when.Add([&] { return Rig().Memo2Lines().contains(QStringLiteral("检测到移动:1")); },
-             [&] {
-                 capturesAtMotionStop = FramesSent(ControlFrame(0x00));
-                 Form().BitBtn5->click();
-             });
-    // The capture loop, resumed, takes one more picture; then it is stopped.
-    when.Add([&] { return motionEnded && FramesSent(ControlFrame(0x03)) == 2; },
-             [&] { Form().BitBtn7->click(); });
+    // Once the camera's boot text is in, so that it meets no exchange.
+    testsupport::WhenLineAppears(Form().Memo2, QStringLiteral("DSP Reset"), [&] {
+        QTimer::singleShot(300, [&] {
+            Form().BitBtn5->click();  // the whole mode runs in here
+            afterMotion = EnabledExchangeControls(Form());
+            motionEnded = true;
+        });
+    });
+    when.Add([&] { return SwitchedOn(); }, [&] { Form().BitBtn5->click(); });
 
-    Form().BitBtn7->click();
+    Form().BitBtn4->click();
 
-    EXPECT_EQ(capturesBeforeMotion, 1);
-    EXPECT_EQ(capturesAtMotionStop, 1) << "no capture while motion detection ran";
-    EXPECT_TRUE(buttonsOnAfterMotion) << "the motion mode enables the command buttons";
-    EXPECT_EQ(captureCaptionAfterMotion, ContinuousRunning);
-    const QStringList frames = Rig().FramesHex();
-    const int setup = static_cast<int>(frames.indexOf(MotionSetupFrame()));
-    ASSERT_GE(setup, 0);
-    EXPECT_EQ(frames.mid(setup, 4), (QStringList{MotionSetupFrame(), MotionSwitchFrame(true),
-                                                 MotionSetupFrame(), MotionSwitchFrame(false)}));
-    EXPECT_EQ(frames.value(setup - 1), ControlFrame(0x03));
-    EXPECT_EQ(frames.value(setup + 4), ControlFrame(0x00));
-    EXPECT_EQ(FramesSent(ControlFrame(0x00)), 2);
-    EXPECT_EQ(Form().BitBtn7->text(), ContinuousIdle);
+    EXPECT_TRUE(motionEnded) << "motion detection ran inside the reset";
+    EXPECT_EQ(afterMotion, QStringList{"BitBtn5"});
+    EXPECT_EQ(Rig().Memo2Lines(), QStringList{"DSP Reset：成功"});
+    EXPECT_EQ(EnabledExchangeControls(Form()), AllExchangeControls);
+}
+
+struct TSwitchOnCase {
+    const char* Name;
+    std::function<void(sim::TSimCamera&)> Fault;
+};
+
+class SwitchOnRefusedTest : public ModesTest,
+                            public ::testing::WithParamInterface<TSwitchOnCase> {};
+
+TEST_P(SwitchOnRefusedTest, EndsTheModeWithOneResultLine) {
+    ASSERT_NO_FATAL_FAILURE(StartRig());
+    GetParam().Fault(Sim());
+    TWhen when;
+    AddWatchdog(when);
+
+    Form().BitBtn5->click();
+
+    EXPECT_EQ(Rig().Memo2Lines(),
+              QStringList{"motion detection not started: the switch-on was not acknowledged"});
     EXPECT_EQ(Form().BitBtn5->text(), MotionIdle);
-    EXPECT_TRUE(CommandButtonsAre(true));
+    EXPECT_EQ(Rig().FramesHex(), (QStringList{MotionSetupFrame(), MotionSwitchFrame(true)}));
+    EXPECT_TRUE(Rig().Modals().Boxes().isEmpty());
+    EXPECT_EQ(EnabledExchangeControls(Form()), AllExchangeControls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SwitchOnRefusedTest,
+    ::testing::Values(TSwitchOnCase{"NoReply", [](sim::TSimCamera& s) { s.SetNoReplyTo(0x37, 1); }},
+                      TSwitchOnCase{"WrongReply",
+                                    [](sim::TSimCamera& s) { s.SetWrongEcho(0x37, true, 1); }}),
+    [](const ::testing::TestParamInfo<TSwitchOnCase>& info) { return info.param.Name; });
+
+// A stop click while the switch-on waits for its answer ends the mode as a
+// stop does, with nothing said.
+TEST_F(ModesTest, AStopDuringAnUnansweredSwitchOnEndsQuietly) {
+    ASSERT_NO_FATAL_FAILURE(StartRig());
+    Sim().SetNoReplyTo(0x37, 1);
+    TWhen when;
+    AddWatchdog(when);
+    when.Add(
+        [&] {
+            return Rig().Memo1Lines().contains(QStringLiteral("SEND CMD: ") +
+                                               MotionSwitchFrame(true));
+        },
+        [&] { Form().BitBtn5->click(); });
+
+    Form().BitBtn5->click();
+
+    EXPECT_TRUE(Rig().Memo2Lines().isEmpty());
+    EXPECT_EQ(Form().BitBtn5->text(), MotionIdle);
+    EXPECT_EQ(Rig().FramesHex(), (QStringList{MotionSetupFrame(), MotionSwitchFrame(true),
+                                              MotionSetupFrame(), MotionSwitchFrame(false)}));
+    EXPECT_FALSE(Sim().MotionDetectionOn());
+    EXPECT_TRUE(Rig().Modals().Boxes().isEmpty());
 }
 
 struct TClosedPortCase {
