@@ -5,6 +5,7 @@
 // side by side, each on the thread that made it (a link's waits dispatch
 // that thread's events). What the link's work shows goes to its observer.
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -73,6 +74,9 @@ class TCameraLink {
     // One snapshot into the file at path: control 00, the length, the chunks,
     // control 03. See camera/snapshot.h.
     TCaptureResult CaptureImage(const QString& path);
+    // The same into the file of that name as the system has it, byte for byte
+    // (a name that is not valid UTF-8 stays what it is).
+    TCaptureResult CaptureImageToFile(const QByteArray& fileName);
     // Asks the capture under way, if any, to stop at its next step; the next
     // capture clears the request. Safe from any thread.
     void RequestCaptureStop() { stopRequested_ = true; }

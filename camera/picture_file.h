@@ -10,11 +10,19 @@
 //   or /dev/fd/<n> is written straight to, whatever it is (a pipe, a socket,
 //   a file opened for appending);
 // - a directory or anything else is refused, with its reason.
-// A symbolic link is followed to what it names; the link itself stays.
+// A symbolic link is followed to what it names, and the link itself stays,
+// where the kernel's rule for links in shared folders (fs.protected_symlinks)
+// lets it be followed: a link in a sticky, world-writable folder (/tmp) only
+// when it belongs to this process's user or to the folder's owner. Any other
+// is refused (EACCES) and nothing is written. Each link on the way is looked
+// at in its folder, held open, and the file is then made or opened in that
+// same folder without following anything, so a link put in its place after
+// the check is replaced, not followed.
 
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +37,10 @@ class TPictureFile {
     TPictureFile(const TPictureFile&) = delete;
     TPictureFile& operator=(const TPictureFile&) = delete;
 
-    // False, with the reason kept, when the file cannot be written.
-    bool Open(const QString& path);
+    // False, with the reason kept, when the file cannot be written. name is
+    // the path as the system has it, byte for byte (any encoding).
+    bool Open(const QByteArray& name);
+    bool Open(const QString& path) { return Open(QFile::encodeName(path)); }
     // Writes all count bytes; false, with the reason kept, when not.
     bool Write(const uint8_t* data, size_t count);
     // Puts the whole file in place (for a device or FIFO: closes it).
@@ -45,14 +55,16 @@ class TPictureFile {
 
   private:
     bool Fail(int error);
-    bool Refuse(const QString& reason);
-    bool OpenTemporary(const QByteArray& target, mode_t mode);
+    bool Refuse(const QString& reason, int error = 0);
+    bool OpenStraight(const QByteArray& base, mode_t kind, bool throughLink);
+    bool OpenTemporary(const QByteArray& base, mode_t mode);
     void Close();
 
     int fd_ = -1;
+    int dirFd_ = -1;  // the folder the file is in, while a temporary file exists
     bool straight_ = false;
-    QByteArray target_;     // the path the temporary file is renamed to
-    QByteArray temporary_;  // empty when none exists
+    QByteArray target_;     // the name in dirFd_ the temporary file is renamed to
+    QByteArray temporary_;  // its own name in dirFd_; empty when none exists
     int error_ = 0;
     QString errorText_;
 };

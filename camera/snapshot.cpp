@@ -1,5 +1,6 @@
 #include "camera/snapshot.h"
 
+#include <QFile>
 #include <optional>
 
 #include "camera/chunk_reader.h"
@@ -17,8 +18,9 @@ using Protocol::LengthReplySize;
 // The steps of one capture on one link, and what it has come to.
 class TCapture {
   public:
-    TCapture(TCameraLink& link, const QString& path) : link_(link), reader_(link) {
-        result_.Path = path;
+    TCapture(TCameraLink& link, const QByteArray& fileName)
+        : link_(link), reader_(link), fileName_(fileName) {
+        result_.Path = QFile::decodeName(fileName);
     }
 
     TCaptureResult Run();
@@ -36,6 +38,7 @@ class TCapture {
 
     TCameraLink& link_;
     TChunkReader reader_;
+    const QByteArray fileName_;
     TPictureFile file_;
     TCaptureResult result_;
 };
@@ -109,7 +112,7 @@ TCaptureResult TCapture::Run() {
     ILinkObserver& observer = link_.Observer();
     observer.CaptureLength(length);
 
-    if (!file_.Open(result_.Path))
+    if (!file_.Open(fileName_))
         return FileFailed(TCaptureEnd::FileError, TCaptureStep::OpenFile, 0);
 
     const uint32_t whole = length / ChunkSize;
@@ -138,8 +141,12 @@ TCaptureResult TCapture::Run() {
 }  // namespace
 
 TCaptureResult TCameraLink::CaptureImage(const QString& path) {
+    return CaptureImageToFile(QFile::encodeName(path));
+}
+
+TCaptureResult TCameraLink::CaptureImageToFile(const QByteArray& fileName) {
     stopRequested_ = false;
-    return TCapture(*this, path).Run();
+    return TCapture(*this, fileName).Run();
 }
 
 }  // namespace Vc0706

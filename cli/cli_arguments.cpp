@@ -1,5 +1,6 @@
 #include "cli/cli_arguments.h"
 
+#include <QFile>
 #include <optional>
 
 #include "serial/qz_comm_device.h"
@@ -28,15 +29,27 @@ std::optional<TCliCommandKind> CommandForWord(const QString& word) {
 
 bool IsLongOption(const QString& argument) { return argument.startsWith(QLatin1String("--")); }
 
+// Whether a name's bytes are what its text gives back (valid UTF-8).
+bool RoundTrips(const QByteArray& bytes) {
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
 // Walks the arguments; an option's value is the rest of "--name=value" or
-// the next argument.
+// the next argument. Each is at hand as text and as the bytes it came as.
 class TArgumentWalk {
   public:
-    explicit TArgumentWalk(const QStringList& arguments) : arguments_(arguments) {}
+    explicit TArgumentWalk(const QByteArrayList& arguments) : bytes_(arguments) {
+        for (const QByteArray& argument : arguments) texts_.append(QFile::decodeName(argument));
+    }
 
-    bool AtEnd() const { return next_ >= arguments_.size(); }
-    const QString& Peek() const { return arguments_[next_]; }
-    QString Take() { return arguments_[next_++]; }
+    bool AtEnd() const { return next_ >= texts_.size(); }
+    const QString& Peek() const { return texts_[next_]; }
+    QString Take() {
+        lastBytes_ = bytes_[next_];
+        return texts_[next_++];
+    }
+    // The bytes of the argument or option value taken last.
+    const QByteArray& LastBytes() const { return lastBytes_; }
 
     // When the next argument is the option `name` (with or without an
     // attached value), takes it and its value; false when it is not.
@@ -45,10 +58,13 @@ class TArgumentWalk {
         const QString& argument = Peek();
         if (argument == name) {
             ++next_;
+            lastBytes_.clear();
             value = AtEnd() ? std::nullopt : std::optional<QString>(Take());
             return true;
         }
         if (name.startsWith(QLatin1String("--")) && argument.startsWith(name + QLatin1Char('='))) {
+            // The name is ASCII: as many bytes as characters.
+            lastBytes_ = bytes_[next_].mid(name.size() + 1);
             ++next_;
             value = argument.mid(name.size() + 1);
             return true;
@@ -57,13 +73,15 @@ class TArgumentWalk {
     }
 
   private:
-    const QStringList& arguments_;
+    const QByteArrayList& bytes_;
+    QStringList texts_;
+    QByteArray lastBytes_;
     qsizetype next_ = 1;  // the program's name is not an argument
 };
 
 class TParser {
   public:
-    explicit TParser(const QStringList& arguments) : walk_(arguments) {}
+    explicit TParser(const QByteArrayList& arguments) : walk_(arguments) {}
 
     TCliArguments Parse() {
         bool listPorts = false;
@@ -136,6 +154,10 @@ class TParser {
         }
         if (walk_.TakeOption(QStringLiteral("--port"), value)) {
             result_.Port = Required(QStringLiteral("--port"), value);
+            // The serial component names ports as text: a name it would
+            // change is refused rather than another port opened.
+            if (value && !RoundTrips(walk_.LastBytes()))
+                Fail(QStringLiteral("--port %1 is not valid UTF-8").arg(*value));
             return true;
         }
         if (walk_.TakeOption(QStringLiteral("--baud"), value)) {
@@ -173,7 +195,8 @@ class TParser {
         std::optional<QString> value;
         while (walk_.TakeOption(QStringLiteral("-o"), value) ||
                walk_.TakeOption(QStringLiteral("--output"), value)) {
-            command.OutputFile = Required(QStringLiteral("snapshot -o"), value);
+            Required(QStringLiteral("snapshot -o"), value);
+            command.OutputFile = walk_.LastBytes();
         }
     }
 
@@ -189,8 +212,13 @@ class TParser {
                 bool number = false;
                 command.TimeoutSeconds =
                     Required(QStringLiteral("motion --timeout"), value).toDouble(&number);
-                if (value && (!number || command.TimeoutSeconds <= 0))
-                    Fail(QStringLiteral("motion --timeout needs a number of seconds above 0"));
+                // Written so that nan fails it too; inf is above the limit.
+                const bool inRange =
+                    command.TimeoutSeconds > 0 && command.TimeoutSeconds <= MaxTimeoutSeconds;
+                if (value && (!number || !inRange))
+                    Fail(QStringLiteral("motion --timeout needs a number of seconds above 0, "
+                                        "at most %1")
+                             .arg(MaxTimeoutSeconds, 0, 'f', 0));
             } else {
                 break;
             }
@@ -219,7 +247,15 @@ class TParser {
 
 }  // namespace
 
-TCliArguments ParseCliArguments(const QStringList& arguments) { return TParser(arguments).Parse(); }
+TCliArguments ParseCliArguments(const QByteArrayList& arguments) {
+    return TParser(arguments).Parse();
+}
+
+TCliArguments ParseCliArguments(const QStringList& arguments) {
+    QByteArrayList bytes;
+    for (const QString& argument : arguments) bytes.append(QFile::encodeName(argument));
+    return ParseCliArguments(bytes);
+}
 
 QString CommandName(TCliCommandKind kind) {
     for (const TCommandWord& entry : CommandWords) {
@@ -243,7 +279,7 @@ QString CliHelpText() {
         "  resolution                 write the five image-size registers\n"
         "  motion --count N [--timeout S]\n"
         "                             switch motion detection on, wait for N reports\n"
-        "                             (at most S seconds), switch it off\n"
+        "                             (at most S seconds, up to 1000000), switch it off\n"
         "  send HEX...                send these bytes (e.g. 56 00 11 00), print the reply\n"
         "\n"
         "Options:\n"

@@ -2,6 +2,8 @@
 // The command line of vc0706-cli: global options, then the commands in the
 // order they are to run, each with its own options.
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,11 +12,14 @@ enum class TCliCommandKind { Check, Reset, Snapshot, Resolution, Motion, Send };
 
 struct TCliCommand {
     TCliCommandKind Kind = TCliCommandKind::Check;
-    QString OutputFile = QStringLiteral("rimage.jpg");  // snapshot
-    int Count = 0;                                      // motion: reports to wait for
-    double TimeoutSeconds = 0;                          // motion: 0 waits without limit
-    QString HexLine;                                    // send: the tokens, blank-separated
+    QByteArray OutputFile = QByteArrayLiteral("rimage.jpg");  // snapshot: its bytes as given
+    int Count = 0;                                            // motion: reports to wait for
+    double TimeoutSeconds = 0;  // motion: 0 waits without limit, else up to MaxTimeoutSeconds
+    QString HexLine;            // send: the tokens, blank-separated
 };
+
+// The longest motion --timeout: its milliseconds count well within 32 bits.
+constexpr double MaxTimeoutSeconds = 1'000'000;
 
 enum class TCliAction { Run, ListPorts, Help, Version, UsageError };
 
@@ -28,7 +33,10 @@ struct TCliArguments {
     QString Error;  // what is wrong, for UsageError
 };
 
-// arguments as QCoreApplication::arguments() gives them, the program first.
+// arguments as main() has them, the program first: a file name keeps its
+// bytes, whatever their encoding.
+TCliArguments ParseCliArguments(const QByteArrayList& arguments);
+// The same from text, for names that are valid UTF-8.
 TCliArguments ParseCliArguments(const QStringList& arguments);
 
 QString CommandName(TCliCommandKind kind);

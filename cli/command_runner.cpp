@@ -1,7 +1,9 @@
 #include "cli/command_runner.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <algorithm>
+#include <cmath>
 
 #include "camera/camera_commands.h"
 #include "camera/camera_link.h"
@@ -107,10 +109,12 @@ TCommandResult TCommandRunner::Reset() {
     return ok ? Succeeded(QStringLiteral("reset")) : Failed(QStringLiteral("reset"), fault);
 }
 
-TCommandResult TCommandRunner::Snapshot(const QString& file) {
+TCommandResult TCommandRunner::Snapshot(const QByteArray& fileName) {
     const QString name = QStringLiteral("snapshot");
+    // The name in words; the file itself is the one of these bytes.
+    const QString file = QFile::decodeName(fileName);
     const uint32_t start = platform::GetTickCount();
-    const TCaptureResult result = link_.CaptureImage(PicturePath(file));
+    const TCaptureResult result = link_.CaptureImageToFile(PicturePath(fileName));
     const uint32_t ms = platform::GetTickCount() - start;
     const QJsonObject fileFigure{{QStringLiteral("file"), file}};
     switch (result.End) {
@@ -154,7 +158,8 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
     if (!link_.SetMotionDetection(Protocol::MotionOn))
         return Failed(name, QStringLiteral("motion detection was not switched on"));
 
-    const auto limitMs = static_cast<uint32_t>(timeoutSeconds * 1000);
+    // Rounded up, so that the shortest timeout is not taken for none.
+    const auto limitMs = static_cast<uint32_t>(std::ceil(timeoutSeconds * 1000));
     const uint32_t start = platform::GetTickCount();
     int reports = 0;
     bool timedOut = false;

@@ -3,6 +3,7 @@
 // result. The link's own commands do the exchanges; this adds what a script
 // needs to know: whether it worked, the figures, and why not.
 
+#include <QByteArray>
 #include <QString>
 
 #include "cli/cli_arguments.h"
@@ -23,7 +24,7 @@ class TCommandRunner {
   private:
     TCommandResult Check();
     TCommandResult Reset();
-    TCommandResult Snapshot(const QString& file);
+    TCommandResult Snapshot(const QByteArray& fileName);
     TCommandResult Resolution();
     TCommandResult Motion(int count, double timeoutSeconds);
     TCommandResult Send(const QString& hexLine);

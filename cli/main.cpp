@@ -132,11 +132,14 @@ int RunCommands(const TCliArguments& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The bytes as given, before anything reads them as text.
+    QByteArrayList given;
+    for (int i = 0; i < argc; ++i) given.append(QByteArray(argv[i]));
     const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vc0706-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VC0706_VERSION));
 
-    const TCliArguments arguments = ParseCliArguments(QCoreApplication::arguments());
+    const TCliArguments arguments = ParseCliArguments(given);
     switch (arguments.Action) {
         case TCliAction::Help:
             std::fputs(CliHelpText().toUtf8().constData(), stdout);

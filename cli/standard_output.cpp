@@ -3,26 +3,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileInfo>
+#include <climits>
 
 namespace {
 
-const QString StandardOutputName = QStringLiteral("-");
+const QByteArray StandardOutputName = QByteArrayLiteral("-");
 
 }  // namespace
 
-bool NamesStandardOutput(const QString& file) {
+bool NamesStandardOutput(const QByteArray& file) {
     if (file == StandardOutputName) return true;
     // /dev/stdout and /dev/fd/1 lead to the same file as descriptor 1.
     struct stat named {};
     struct stat output {};
-    return ::stat(QFile::encodeName(file).constData(), &named) == 0 &&
-           ::fstat(STDOUT_FILENO, &output) == 0 && named.st_dev == output.st_dev &&
-           named.st_ino == output.st_ino;
+    return ::stat(file.constData(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+           named.st_dev == output.st_dev && named.st_ino == output.st_ino;
 }
 
-QString PicturePath(const QString& file) {
-    if (file == StandardOutputName) return QStringLiteral("/dev/stdout");
-    return QFileInfo(file).absoluteFilePath();
+QByteArray PicturePath(const QByteArray& file) {
+    if (file == StandardOutputName) return QByteArrayLiteral("/dev/stdout");
+    if (file.startsWith('/')) return file;
+    // The working directory's own bytes (its name as text may not give them back).
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr) return file;
+    QByteArray path(here);
+    if (!path.endsWith('/')) path += '/';
+    return path + file;
 }

@@ -2,6 +2,7 @@
 // monitor's receive display, the boxes, and a capture's lines, reason and
 // picture.
 
+#include <QFileInfo>
 #include <QPlainTextEdit>
 
 #include "camera/protocol.h"
@@ -78,6 +79,10 @@ void TForm1::CaptureEnded(const TCaptureResult& result) {
                     : QStringLiteral("capture not started: wrong reply to the length request"));
             return;
         case TCaptureEnd::FileError:
+            // The box says that it failed, the line why.
+            Memo2->appendPlainText(
+                QStringLiteral("cannot write %1: %2")
+                    .arg(QFileInfo(result.Path).fileName(), result.SystemReason));
             platform::MessageBox(QStringLiteral("建立临时文件失败!"), QStringLiteral("File Error"));
             return;
         case TCaptureEnd::NoPicture:

@@ -1,11 +1,13 @@
 // Captures on a link without windows, against the simulated camera: the
 // result as a value (how it ended, the step, the offset, the system's
 // reason), what the observer hears, and the picture's file on every kind of
-// path: a new name, a regular file, a link, a character device, a FIFO, a
-// directory, a missing or read-only folder.
+// path: a new name, a regular file, a link (and the rule for links in shared
+// folders), a character device, a FIFO, a directory, a missing or read-only
+// folder.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
@@ -146,6 +149,85 @@ TEST_F(CaptureTest, ALinkIsFollowedAndStaysALink) {
     EXPECT_EQ(FileBytes(Path("target.jpg")), picture_);
     EXPECT_EQ(LeftInDir(), (QStringList{"link.jpg", "target.jpg"}));
 }
+
+struct LinkRuleCase {
+    const char* Name;
+    mode_t FolderMode;    // of the folder the link is in
+    bool FolderByNobody;  // that folder belongs to nobody, else to the test's user
+    bool LinkByNobody;    // the link (the last, when two) belongs to nobody
+    bool TwoLinks;        // a link of the test's user leads to that link first
+    bool TargetExists;    // the file the link names, outside the folder
+    bool Followed;
+};
+
+class LinkRuleTest : public CaptureTest, public ::testing::WithParamInterface<LinkRuleCase> {};
+
+// Links are followed as the kernel's rule for links in sticky, world-writable
+// folders would follow them; any other is refused and nothing written.
+TEST_P(LinkRuleTest, ALinkIsFollowedOnlyWhereTheKernelWould) {
+    const LinkRuleCase& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "needs the user nobody";
+    const uid_t other = nobody->pw_uid;
+    const QByteArray shared = QFile::encodeName(Path("shared"));
+    ASSERT_EQ(::mkdir(shared.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.constData(), c.FolderMode), 0);
+    if (c.FolderByNobody) {
+        ASSERT_EQ(::chown(shared.constData(), other, nobody->pw_gid), 0);
+    }
+    if (c.TargetExists) {
+        ASSERT_TRUE(WriteFile(Path("target.jpg"), previous_));
+    }
+    const QString last = Path(c.TwoLinks ? "shared/second.jpg" : "shared/rimage.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../target.jpg"), last));
+    if (c.LinkByNobody) {
+        ASSERT_EQ(::lchown(QFile::encodeName(last).constData(), other, nobody->pw_gid), 0);
+    }
+    if (c.TwoLinks) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("second.jpg"), Path("shared/rimage.jpg")));
+    }
+
+    const TCaptureResult result = Capture(Path("shared/rimage.jpg"));
+
+    EXPECT_TRUE(S_ISLNK(ModeOf(Path("shared/rimage.jpg"))));
+    EXPECT_EQ(QDir(Path("shared"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                  .size(),
+              c.TwoLinks ? 2 : 1)
+        << "nothing else in the folder";
+    if (c.Followed) {
+        EXPECT_TRUE(result.Ok());
+        EXPECT_EQ(FileBytes(Path("target.jpg")), picture_);
+        return;
+    }
+    EXPECT_EQ(result.End, TCaptureEnd::FileError);
+    EXPECT_EQ(result.Step, TCaptureStep::OpenFile);
+    EXPECT_EQ(result.SystemError, EACCES);
+    EXPECT_TRUE(result.SystemReason.contains(QStringLiteral("shared sticky folder")))
+        << result.SystemReason.toStdString();
+    EXPECT_TRUE(rig_->Observer().Chunks.isEmpty());
+    if (c.TargetExists) {
+        EXPECT_EQ(FileBytes(Path("target.jpg")),
+                  std::vector<uint8_t>(previous_.begin(), previous_.end()));
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(Path("target.jpg"))) << "a dangling link's target made";
+    }
+    EXPECT_EQ(LeftInDir(),
+              c.TargetExists ? (QStringList{"shared", "target.jpg"}) : QStringList{"shared"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, LinkRuleTest,
+    ::testing::Values(
+        LinkRuleCase{"OtherUsersLinkInStickyFolder", 01777, false, true, false, true, false},
+        LinkRuleCase{"OtherUsersDanglingLinkInStickyFolder", 01777, false, true, false, false,
+                     false},
+        LinkRuleCase{"OtherUsersLinkFurtherOn", 01777, false, true, true, true, false},
+        LinkRuleCase{"OwnLinkInStickyFolder", 01777, false, false, false, true, true},
+        LinkRuleCase{"FolderOwnersLinkInStickyFolder", 01777, true, true, false, false, true},
+        LinkRuleCase{"OtherUsersLinkInFolderNotSticky", 0777, false, true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CaptureTest, AFifoIsWrittenStraightAndStaysAFifo) {
     const QByteArray fifo = QFile::encodeName(Path("pipe"));

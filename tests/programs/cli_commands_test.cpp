@@ -70,6 +70,13 @@ const TCommandCase CommandCases[] = {
      1,
      R"(motion: failed timed out after \d+\.\d s: 0 of 3 reports\n)",
      "56 00 37 01 00"},
+    // Less than a millisecond is still a limit, not none.
+    {"MotionTimeoutBelowAMillisecond",
+     {"--motion-interval", "0"},
+     {"motion", "--count", "3", "--timeout", "0.0001"},
+     1,
+     R"(motion: failed timed out after \d+\.\d s: 0 of 3 reports\n)",
+     "56 00 37 01 00"},
     {"FirstFailureStopsTheRun",
      {"--no-reply", "11"},
      {"check", "reset"},

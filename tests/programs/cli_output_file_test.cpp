@@ -1,9 +1,13 @@
 // vc0706-cli's snapshot -o onto every kind of path, against vc0706-sim: a
 // picture that cannot be written gives one line, prefixed, naming the path
 // and the system's reason; a device stays a device; "-" streams the picture
-// to standard output with the result on standard error.
+// to standard output with the result on standard error; a name keeps its
+// bytes; another user's link in a shared sticky folder is refused.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -23,6 +29,27 @@
 namespace {
 
 using testsupport::PrintTo;
+
+// The names in a folder as the system has them, byte for byte.
+QByteArrayList NamesIn(const QString& folder) {
+    QByteArrayList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QByteArray FileBytes(const QByteArray& path) {
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) return {};
+    return file.readAll();
+}
 
 QByteArray ServedPicture() {
     QByteArray bytes(2 * 2048 + 100, Qt::Uninitialized);
@@ -162,5 +189,91 @@ TEST_F(CliOutputFile, DashStreamsThePictureToStandardOutput) {
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("check: ok ")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("snapshot: ok 4196 bytes - ")));
 }
+
+struct ByteNameCase {
+    const char* Name;
+    QByteArrayList Option;  // the option and its value, the name last
+};
+
+class CliByteNames : public CliOutputFile, public testing::WithParamInterface<ByteNameCase> {};
+
+// A name that is not valid UTF-8 is the file written, not a name made of it.
+TEST_P(CliByteNames, ANameIsWrittenByteForByte) {
+    const QByteArray name = QByteArrayLiteral("\xff\xfe.jpg");
+    QByteArrayList arguments{"--port", QFile::encodeName(sim_.Device()), "snapshot"};
+    arguments += GetParam().Option;
+    const clitest::TCliRun run = clitest::RunCliBytes(arguments, work_.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_EQ(NamesIn(work_.path()), (QByteArrayList{"served.jpg", name}));
+    EXPECT_EQ(FileBytes(QFile::encodeName(work_.path()) + '/' + name), picture_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliByteNames,
+    testing::Values(ByteNameCase{"Short", {"-o", QByteArrayLiteral("\xff\xfe.jpg")}},
+                    ByteNameCase{"LongAttached", {QByteArrayLiteral("--output=\xff\xfe.jpg")}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A port is named as text by the serial component: a name that text would
+// change is a usage error, not the opening of another name.
+TEST_F(CliOutputFile, APortNameThatIsNotValidTextIsAUsageError) {
+    const clitest::TCliRun run =
+        clitest::RunCliBytes({"--port", QByteArrayLiteral("/dev/\xff\xfe"), "check"});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 2) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("is not valid UTF-8"))) << run.Err.toStdString();
+}
+
+struct PlantedLinkCase {
+    const char* Name;
+    bool TargetExists;  // else the link dangles
+};
+
+class CliPlantedLink : public CliOutputFile, public testing::WithParamInterface<PlantedLinkCase> {};
+
+// Run as root, a snapshot into a shared sticky folder where another user has
+// put a link to root's file: refused with its reason, the file untouched.
+TEST_P(CliPlantedLink, IsRefusedAndNothingIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, for whom another user's link is a trap";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "needs the user nobody";
+    const QByteArray shared = QFile::encodeName(work_.filePath("shared"));
+    ASSERT_EQ(::mkdir(shared.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.constData(), 01777), 0);
+    const QString target = work_.filePath("roots.jpg");
+    const QByteArray previous = QByteArrayLiteral("root's own file");
+    if (GetParam().TargetExists) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(previous), previous.size());
+    }
+    const QByteArray link = shared + "/rimage.jpg";
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    const clitest::TCliRun run = Snapshot(QStringLiteral("shared/rimage.jpg"));
+
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 1);
+    const QStringList lines = (run.Out + run.Err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << (run.Out + run.Err).toStdString();
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("snapshot: failed cannot write shared/rimage.jpg: ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("shared sticky folder")))
+        << lines[0].toStdString();
+    if (GetParam().TargetExists) {
+        EXPECT_EQ(FileBytes(QFile::encodeName(target)), previous);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(target)) << "the dangling link's target was made";
+    }
+    EXPECT_EQ(NamesIn(work_.filePath("shared")), QByteArrayList{"rimage.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CliPlantedLink,
+                         testing::Values(PlantedLinkCase{"ToRootsFile", true},
+                                         PlantedLinkCase{"Dangling", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -1,13 +1,15 @@
 #include "tests/programs/cli_process.h"
 
+#include <unistd.h>
+
 #include <QProcess>
+#include <vector>
 
 namespace clitest {
 
-TCliRun RunCli(const QStringList& arguments, const QString& workDir) {
-    QProcess process;
-    if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
-    process.start(QStringLiteral(VC0706_CLI_PROGRAM), arguments);
+namespace {
+
+TCliRun Finish(QProcess& process) {
     TCliRun run;
     run.Finished = process.waitForFinished(120'000);
     if (!run.Finished) process.kill();
@@ -16,6 +18,33 @@ TCliRun RunCli(const QStringList& arguments, const QString& workDir) {
     run.Out = QString::fromUtf8(run.OutBytes);
     run.Err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+}  // namespace
+
+TCliRun RunCli(const QStringList& arguments, const QString& workDir) {
+    QProcess process;
+    if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
+    process.start(QStringLiteral(VC0706_CLI_PROGRAM), arguments);
+    return Finish(process);
+}
+
+TCliRun RunCliBytes(const QByteArrayList& arguments, const QString& workDir) {
+    QByteArrayList words{QByteArrayLiteral(VC0706_CLI_PROGRAM)};
+    words += arguments;
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    QProcess process;
+    if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
+    // The child execs the program itself, once QProcess has set up its
+    // descriptors and directory, with the bytes as they are.
+    process.setChildProcessModifier([&argv] {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    });
+    process.start(QStringLiteral(VC0706_CLI_PROGRAM), {});
+    return Finish(process);
 }
 
 }  // namespace clitest

@@ -1,6 +1,7 @@
 #pragma once
 // vc0706-cli run as a process, as a script runs it.
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +18,9 @@ struct TCliRun {
 // Runs the program built in this tree in workDir (the current directory when
 // empty) and waits for its end.
 TCliRun RunCli(const QStringList& arguments, const QString& workDir = {});
+
+// The same with each argument's bytes as they are, in any encoding (QProcess
+// would pass them as UTF-8 text).
+TCliRun RunCliBytes(const QByteArrayList& arguments, const QString& workDir = {});
 
 }  // namespace clitest

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 
 #include "camera/chunk_reader.h"
 #include "serial/qz_comm_device.h"
@@ -50,7 +52,9 @@ TEST_F(CaptureFailureTest, AnImageFileThatCannotBeCreatedShowsFileErrorAndResume
     EXPECT_EQ(Rig().Modals().Boxes().front().Text, QStringLiteral("建立临时文件失败!"));
     EXPECT_EQ(Rig().FramesHex(),
               (QStringList{ControlFrame(0x00), LengthFrame(), ControlFrame(0x03)}));
-    EXPECT_EQ(Rig().Memo2Lines(), QStringList{"length: 4096"});
+    EXPECT_EQ(Rig().Memo2Lines(),
+              (QStringList{"length: 4096", "cannot write rimage.jpg: " +
+                                               QString::fromLocal8Bit(std::strerror(EISDIR))}));
     EXPECT_EQ(Form().Image1->Picture(), before);
     EXPECT_TRUE(CommandButtonsAre(true));
 }
