@@ -14,6 +14,9 @@ enum class TCaptureEnd {
     FileError,   // the picture's file could not be opened
     Abandoned,   // the download or the file's writing failed
     Stopped,     // a stop request ended it
+    // The camera restarted (its reset acknowledgement or boot text came):
+    // its frame is no longer frozen, so the capture was given up.
+    CameraRestarted,
 };
 
 // The step a capture that did not complete ended at.

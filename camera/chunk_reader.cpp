@@ -4,6 +4,7 @@
 
 #include "camera/camera_link.h"
 #include "camera/protocol.h"
+#include "camera/read_reply_scan.h"
 #include "camera/receive_link.h"
 #include "platform/app_services.h"
 #include "serial/qz_comm_device.h"
@@ -14,10 +15,6 @@ namespace {
 
 using Protocol::ReplyHeaderSize;
 constexpr uint16_t ReplyOverhead = Protocol::ReadReplyOverhead;
-// Bytes of noise or of a stray package that may stand in front of a reply
-// that still fits into ReceiveBuffer (2064 - 2058).
-constexpr int MaxStrayBytes =
-    ReceiveBufferSize - static_cast<int>(Protocol::ChunkSize) - ReplyOverhead;
 // A reply that has begun and then stays silent this long is over.
 constexpr uint16_t ReplyQuietPolls = 30;
 // Steps of the listening for a late reply.
@@ -38,39 +35,19 @@ uint16_t PollsFor(uint32_t ms) {
 
 bool TChunkReader::PortOpen() const { return link_.Comm().fGetActive(); }
 
-// A reply header or trailer of a read at offset i: 76 <serial> 32 00 <length>.
-bool TChunkReader::ReadMarkAt(int i) {
-    if (i < 0 || i + ReplyHeaderSize > link_.ReceivedCount()) return false;
-    const uint8_t* at = link_.ReceivedAt(static_cast<uint16_t>(i));
-    return TCameraLink::IsReplyTo(Protocol::CmdReadFrame, at) &&
-           at[Protocol::ReplyStatusAt] == Protocol::StatusOk;
-}
-
-// Offset of the first reply header behind at most MaxStrayBytes stray bytes; -1 when none.
 int TChunkReader::HeaderOffset() {
-    for (int i = 0; i <= MaxStrayBytes; ++i) {
-        if (ReadMarkAt(i)) return i;
-    }
-    return -1;
+    return FindReadHeader(link_.ReceivedAt(0), link_.ReceivedCount());
 }
 
-// Offset of a whole reply for count data bytes, header and trailer in place; -1 when none.
-int TChunkReader::WholeReplyOffset(uint32_t count) {
-    for (int i = 0; i <= MaxStrayBytes; ++i) {
-        if (ReadMarkAt(i) && ReadMarkAt(i + ReplyHeaderSize + static_cast<int>(count))) return i;
-    }
-    return -1;
-}
-
-// Whether a reply to a read has been among the received bytes: its header
-// near the start, or its trailer where it would stand (the header itself may
-// be damaged).
-bool TChunkReader::ReplySeen(uint32_t count) {
-    if (HeaderOffset() >= 0) return true;
-    for (int i = 0; i <= MaxStrayBytes; ++i) {
-        if (ReadMarkAt(ReplyHeaderSize + static_cast<int>(count) + i)) return true;
-    }
-    return false;
+// The bytes dropped are a reply to the count last asked for, or part of one:
+// the data of a whole one is not searched for an acknowledgement.
+void TChunkReader::DropReceived() {
+    const uint8_t* bytes = link_.ReceivedAt(0);
+    const int received = link_.ReceivedCount();
+    if (ScanReadReply(bytes, received, count_).RestartAt >= 0 || carry_.SignAcross(bytes, received))
+        restarted_ = true;
+    carry_.Cleared(bytes, received);
+    link_.ClearReceived();
 }
 
 // Before a chunk is asked for again, lets whatever is still arriving from the
@@ -78,24 +55,28 @@ bool TChunkReader::ReplySeen(uint32_t count) {
 void TChunkReader::SettleLine() {
     const uint32_t start = platform::GetTickCount();
     do {
-        link_.ClearReceived();
+        DropReceived();
         TCameraLink::PumpDelay(QuietStepMs);
     } while (link_.ReceivedCount() > 0 && Since(start) < SettleLimitMs);
-    link_.ClearReceived();
+    DropReceived();
 }
 
 TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
+    restarted_ = false;
     if (owed_ > 0 && address != address_) {
         const TResult drained = LetOwedRepliesPass();
         if (drained != TResult::Read) return drained;
     }
     address_ = address;
+    count_ = count;
     bool lateWindowUsed = false;
     for (int attempt = 0; attempt < MaxChunkAttempts; ++attempt) {
         if (link_.CaptureStopRequested()) return TResult::Stopped;
         if (!PortOpen()) return TResult::PortClosed;
         if (attempt > 0) SettleLine();
+        if (restarted_) return TResult::Restarted;
         if (Attempt(address, count, lateWindowUsed)) return TResult::Read;
+        if (restarted_) return TResult::Restarted;
     }
     return TResult::GivenUp;
 }
@@ -103,15 +84,21 @@ TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
 bool TChunkReader::Attempt(uint32_t address, uint32_t count, bool& lateWindowUsed) {
     lastRequestAt_ = platform::GetTickCount();
     ++owed_;
+    // The request clears the received bytes.
+    carry_.Cleared(link_.ReceivedAt(0), link_.ReceivedCount());
     link_.ReadFrameBuffer(address, count);
     ListenOn(count, lastRequestAt_, lateWindowUsed);
 
     // In order, the reply seen belongs to the oldest request still owed; all
     // of them asked for this address.
-    if (owed_ > 0 && ReplySeen(count)) --owed_;
-    const int at = WholeReplyOffset(count);
-    if (at < 0) return false;
-    dataOffset_ = static_cast<uint16_t>(at + ReplyHeaderSize);
+    const TReadReplyScan scan = ScanReadReply(link_.ReceivedAt(0), link_.ReceivedCount(), count);
+    if (owed_ > 0 && scan.Seen) --owed_;
+    if (scan.RestartAt >= 0 || carry_.SignAcross(link_.ReceivedAt(0), link_.ReceivedCount())) {
+        restarted_ = true;
+        return false;
+    }
+    if (scan.WholeAt < 0) return false;
+    dataOffset_ = static_cast<uint16_t>(scan.WholeAt + ReplyHeaderSize);
     return true;
 }
 
@@ -153,16 +140,17 @@ void TChunkReader::ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWind
 TChunkReader::TResult TChunkReader::LetOwedRepliesPass() {
     const uint32_t start = platform::GetTickCount();
     for (;;) {
-        link_.ClearReceived();
+        DropReceived();
         TCameraLink::PumpDelay(QuietStepMs);
+        if (restarted_) return TResult::Restarted;
         if (link_.CaptureStopRequested()) return TResult::Stopped;
         if (!PortOpen()) return TResult::PortClosed;
         if (link_.ReceivedCount() == 0 && Since(lastRequestAt_) >= LateReplyMs) break;
         if (Since(start) >= DrainLimitMs) return TResult::GivenUp;
     }
-    link_.ClearReceived();
+    DropReceived();
     owed_ = 0;
-    return TResult::Read;
+    return restarted_ ? TResult::Restarted : TResult::Read;
 }
 
 }  // namespace Vc0706

@@ -9,8 +9,15 @@
 // another address lets those replies pass. A reply to any request for the same
 // address carries the same bytes (the frame is frozen), so within one chunk a
 // late reply is as good as a fresh one.
+//
+// A camera that restarts (a reset, a power glitch) lets its frame run again:
+// what it sends after that belongs to another picture. Its reset
+// acknowledgement or boot text among the bytes the reader looks at or drops
+// ends the chunk as Restarted.
 
 #include <cstdint>
+
+#include "camera/read_reply_scan.h"
 
 namespace Vc0706 {
 
@@ -23,7 +30,7 @@ constexpr uint32_t LateReplyMs = 5000;
 
 class TChunkReader {
   public:
-    enum class TResult { Read, PortClosed, GivenUp, Stopped };
+    enum class TResult { Read, PortClosed, GivenUp, Stopped, Restarted };
 
     explicit TChunkReader(TCameraLink& link) : link_(link) {}
 
@@ -40,17 +47,19 @@ class TChunkReader {
     void ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWindowUsed);
     TResult LetOwedRepliesPass();
     bool PortOpen() const;
-    bool ReadMarkAt(int i);
     int HeaderOffset();
-    int WholeReplyOffset(uint32_t count);
-    bool ReplySeen(uint32_t count);
+    // Clears the received bytes, noting a restart sign among them first.
+    void DropReceived();
     void SettleLine();
 
     TCameraLink& link_;
     uint32_t address_ = 0;
+    uint32_t count_ = 0;
     uint32_t owed_ = 0;  // requests sent whose replies have not been seen
     uint32_t lastRequestAt_ = 0;
     uint16_t dataOffset_ = 5;
+    bool restarted_ = false;  // a restart sign seen during this Read
+    TRestartCarry carry_;
 };
 
 }  // namespace Vc0706

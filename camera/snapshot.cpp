@@ -7,6 +7,7 @@
 #include "camera/link_observer.h"
 #include "camera/picture_file.h"
 #include "camera/protocol.h"
+#include "camera/read_reply_scan.h"
 
 namespace Vc0706 {
 
@@ -32,6 +33,12 @@ class TCapture {
     }
     TCaptureResult End(TCaptureEnd end, TCaptureStep step);
     TCaptureResult LengthFailed(bool freezeAnswered);
+    TCaptureResult Restarted(TCaptureStep step);
+    bool RestartAmongReceived(int from) {
+        const int count = link_.ReceivedCount() - from;
+        return count > 0 &&
+               FindRestartSign(link_.ReceivedAt(static_cast<uint16_t>(from)), count) >= 0;
+    }
     TCaptureResult FileFailed(TCaptureEnd end, TCaptureStep step, uint32_t offset);
     void KeepFileError(uint32_t offset);
     std::optional<TCaptureResult> FetchChunk(uint32_t address, uint32_t count);
@@ -55,6 +62,7 @@ TCaptureResult TCapture::End(TCaptureEnd end, TCaptureStep step) {
 // that got no reply either is the step named.
 TCaptureResult TCapture::LengthFailed(bool freezeAnswered) {
     if (!PortOpen()) return End(TCaptureEnd::PortClosed, TCaptureStep::Length);
+    if (RestartAmongReceived(0)) return Restarted(TCaptureStep::Length);
     const bool answered = link_.ReceivedCount() >= LengthReplySize;
     if (answered && TCameraLink::IsReplyTo(Protocol::CmdFrameLength, link_.ReceivedAt(0)))
         return End(TCaptureEnd::NoPicture, TCaptureStep::Length);
@@ -62,6 +70,14 @@ TCaptureResult TCapture::LengthFailed(bool freezeAnswered) {
     ResumeCamera();
     const bool silent = !freezeAnswered && !answered;
     return End(TCaptureEnd::NotStarted, silent ? TCaptureStep::Freeze : TCaptureStep::Length);
+}
+
+// The camera restarted: its frame runs again, so nothing more of it is read.
+// Control 03 does no harm to a running frame; the temporary file is dropped.
+TCaptureResult TCapture::Restarted(TCaptureStep step) {
+    ResumeCamera();
+    file_.Cancel();
+    return End(TCaptureEnd::CameraRestarted, step);
 }
 
 // Ends a capture whose file failed: the camera is told to resume (when it
@@ -83,6 +99,10 @@ void TCapture::KeepFileError(uint32_t offset) {
 // went well, else how the capture ended (it has been abandoned).
 std::optional<TCaptureResult> TCapture::FetchChunk(uint32_t address, uint32_t count) {
     const TChunkReader::TResult read = reader_.Read(address, count);
+    if (read == TChunkReader::TResult::Restarted) {
+        result_.Offset = address;
+        return Restarted(TCaptureStep::ReadChunk);
+    }
     if (read != TChunkReader::TResult::Read) {
         ResumeCamera();
         file_.Cancel();
@@ -105,9 +125,13 @@ TCaptureResult TCapture::Run() {
         link_.FrameBufferControl(Protocol::FreezeFrame) || link_.ReceivedCount() > 0;
     // The line went away meanwhile: nothing more is tried on it.
     if (openAtStart && !PortOpen()) return End(TCaptureEnd::PortClosed, TCaptureStep::Freeze);
+    if (RestartAmongReceived(0)) return Restarted(TCaptureStep::Freeze);
 
     const uint32_t length = link_.GetFrameLength();
     if (length == 0) return LengthFailed(freezeAnswered);
+    // A restart that follows the length reply: the length is of a frozen
+    // frame that is no longer there.
+    if (RestartAmongReceived(LengthReplySize)) return Restarted(TCaptureStep::Length);
     result_.Length = length;
     ILinkObserver& observer = link_.Observer();
     observer.CaptureLength(length);

@@ -13,6 +13,8 @@ QString ReadText(const TCaptureResult& result) {
             return QStringLiteral("read stopped at ") + where;
         case TCaptureEnd::PortClosed:
             return QStringLiteral("read failed at %1 (the port closed)").arg(where);
+        case TCaptureEnd::CameraRestarted:
+            return QStringLiteral("the camera restarted during the download (at %1)").arg(where);
         default:
             return QStringLiteral("read failed at %1: the camera gave no whole reply").arg(where);
     }
@@ -23,6 +25,8 @@ QString ReadText(const TCaptureResult& result) {
 QString CaptureFailureText(const TCaptureResult& result, const QString& file) {
     if (result.End == TCaptureEnd::NoPicture)
         return QStringLiteral("the camera has no picture (length 0)");
+    if (result.End == TCaptureEnd::CameraRestarted && result.Step != TCaptureStep::ReadChunk)
+        return QStringLiteral("capture not started: the camera restarted");
     switch (result.Step) {
         case TCaptureStep::Freeze:
             if (result.End == TCaptureEnd::PortClosed) return QStringLiteral("the port closed");

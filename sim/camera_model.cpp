@@ -182,8 +182,12 @@ TOutSegments TCameraModel::Handle(const std::vector<uint8_t>& frame) {
     }
 }
 
-TOutSegments TCameraModel::Reset() {
-    TOutSegments out = Plain(0x26);
+TOutSegments TCameraModel::Reset() { return Restart(true, BootDelay); }
+
+TOutSegments TCameraModel::Restart(bool acknowledged, std::chrono::nanoseconds bootAfter) {
+    // Without an acknowledgement an empty segment carries the return to the
+    // default rate, at which the boot text goes.
+    TOutSegments out = acknowledged ? Plain(0x26) : TOutSegments(1);
     motionOn_ = false;
     frozen_ = false;
     downsize_ = 0;
@@ -194,7 +198,7 @@ TOutSegments TCameraModel::Reset() {
     height_ = 480;
     NewFrame();
     const std::string boot = BootText;
-    out.push_back(Segment(TBytes(boot.begin(), boot.end()), BootDelay));
+    out.push_back(Segment(TBytes(boot.begin(), boot.end()), bootAfter));
     return out;
 }
 

@@ -3,6 +3,7 @@
 // buffer, motion detection, registers, line rate) and the reply bytes.
 // No input/output and no clock here; the caller paces and sends the segments.
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -21,6 +22,12 @@ class TCameraModel {
     // The reply to one complete frame (56 <serial> <code> <n> data); empty
     // when the module gives none (another serial number).
     TOutSegments Handle(const std::vector<uint8_t>& frame);
+
+    // A restart as after command 26 or a power glitch: state and rate back to
+    // their defaults, the frame running and a new one taken. Returns what the
+    // module then sends: the acknowledgement when asked for, and the boot
+    // text bootAfter later.
+    TOutSegments Restart(bool acknowledged, std::chrono::nanoseconds bootAfter);
 
     // The motion report the module sends by itself.
     static std::vector<uint8_t> MotionReport();

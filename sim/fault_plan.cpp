@@ -148,6 +148,14 @@ std::chrono::milliseconds TFaultPlan::Apply(int code, TOutSegments& reply) {
     return {};
 }
 
+std::optional<uint64_t> TFaultPlan::TakeRestart(uint64_t address, uint64_t count) {
+    if (restartAt_ < 0) return std::nullopt;
+    const auto at = static_cast<uint64_t>(restartAt_);
+    if (at < address || at >= address + count) return std::nullopt;
+    restartAt_ = -1;
+    return at - address;
+}
+
 void TFaultPlan::LimitDownload(TOutSegments& reply) {
     if (downloadBudget_ < 0) return;
     size_t seen = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/out_segment.h"
@@ -24,6 +25,10 @@ class TFaultPlan {
     void SetStopAnsweringAfter(int frames) { answerBudget_ = frames; }
     void SetHangUpAfterFrames(int frames) { hangUpFrames_ = frames; }
     void SetHangUpAfterDownloadBytes(int bytes) { downloadBudget_ = bytes; }
+    void SetRestartAt(int address, bool acknowledged) {
+        restartAt_ = address;
+        restartAcknowledged_ = acknowledged;
+    }
     void Clear() { *this = TFaultPlan{}; }
 
     struct TFrameVerdict {
@@ -35,6 +40,12 @@ class TFaultPlan {
 
     // For what the module sends by itself: whether a no-reply fault takes it.
     bool TakeNoReply(int code);
+
+    // For a frame-buffer read of count bytes at address: the count of its
+    // data bytes sent before the camera restarts, once, when the read reaches
+    // the restart address; nothing otherwise.
+    std::optional<uint64_t> TakeRestart(uint64_t address, uint64_t count);
+    bool RestartAcknowledged() const { return restartAcknowledged_; }
 
     // Bends the reply to code; returns the delay before it starts.
     std::chrono::milliseconds Apply(int code, TOutSegments& reply);
@@ -58,6 +69,8 @@ class TFaultPlan {
     int answerBudget_ = -1;
     int hangUpFrames_ = -1;
     int downloadBudget_ = -1;
+    int restartAt_ = -1;
+    bool restartAcknowledged_ = false;
 };
 
 // Reply surgery, also used on its own.

@@ -36,6 +36,16 @@ constexpr auto UnsolicitedGap = 30ms;
 // after the longest of these waits.
 constexpr auto HangUpSettle = 10ms;
 constexpr auto HangUpMaxWait = 500ms;
+// A restart in the middle of a read: the silence before the boot text, during
+// which the module takes no frames.
+constexpr auto RestartBootPause = 500ms;
+constexpr size_t ReadHeaderBytes = 5;
+
+uint64_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t at) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | bytes[at + i];
+    return value;
+}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,6 +84,8 @@ class TSimCamera::Impl {
     void EnqueueMotionReport(TClock::time_point now);
     void HangUp();
     void AfterMotionChange(bool wasOn, TClock::time_point now);
+    void RestartDuringRead(const std::vector<uint8_t>& frame, TOutSegments& reply,
+                           TClock::time_point now);
 
     TSimOptions Options;
     mutable std::mutex Mutex;
@@ -88,7 +100,8 @@ class TSimCamera::Impl {
     bool Started = false;
     bool StopRequested = false;
     bool HungUp = false;
-    std::optional<TClock::time_point> HangUpSince;  // closing, once the far end has read
+    std::optional<TClock::time_point> HangUpSince;   // closing, once the far end has read
+    std::optional<TClock::time_point> BootingUntil;  // frames before then are not taken
     std::string ToolPath;
     std::vector<TReceivedFrame> Frames;
     std::vector<TReceivedFrame> Discarded;
@@ -193,9 +206,11 @@ void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point 
         Frames.push_back(frame);
         const int code = frame.Bytes[2];
         const TFaultPlan::TFrameVerdict verdict = Faults.OnFrame(code);
-        if (!verdict.Ignore && !HungUp && !HangUpSince) {
+        const bool booting = BootingUntil && now < *BootingUntil;
+        if (!verdict.Ignore && !booting && !HungUp && !HangUpSince) {
             const bool wasOn = Model.MotionOn();
             TOutSegments reply = Model.Handle(frame.Bytes);
+            if (code == 0x32) RestartDuringRead(frame.Bytes, reply, now);
             const auto delay = Faults.Apply(code, reply);
             if (!reply.empty()) reply.front().NotBefore = now + delay;
             for (TOutSegment& s : reply) Sender.Enqueue(std::move(s));
@@ -207,6 +222,21 @@ void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point 
             Sender.Enqueue(std::move(end));
         }
     }
+}
+
+// The restart fault: the read's reply goes out up to the restart address,
+// then the module restarts as after a power glitch (or command 26 when
+// acknowledged) and prints its boot text after a pause.
+void TSimCamera::Impl::RestartDuringRead(const std::vector<uint8_t>& frame, TOutSegments& reply,
+                                         TClock::time_point now) {
+    const bool dataReply = reply.size() > 1 && frame.size() == 16;
+    if (!dataReply) return;
+    const auto before = Faults.TakeRestart(BigEndianAt(frame, 6), BigEndianAt(frame, 10));
+    if (!before) return;
+    CutAfter(reply, ReadHeaderBytes + static_cast<size_t>(*before));
+    TOutSegments restart = Model.Restart(Faults.RestartAcknowledged(), RestartBootPause);
+    for (TOutSegment& s : restart) reply.push_back(std::move(s));
+    BootingUntil = now + RestartBootPause;
 }
 
 void TSimCamera::Impl::AfterMotionChange(bool wasOn, TClock::time_point now) {
@@ -494,10 +524,16 @@ void TSimCamera::SetHangUpAfterDownloadBytes(int bytes) {
     d_->Faults.SetHangUpAfterDownloadBytes(bytes);
 }
 
+void TSimCamera::SetRestartAt(int address, bool acknowledged) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.SetRestartAt(address, acknowledged);
+}
+
 void TSimCamera::ClearFaults() {
     {
         std::lock_guard lock(d_->Mutex);
         d_->Faults.Clear();
+        d_->BootingUntil.reset();
         d_->NoiseMeanMs = 0;
         d_->NextNoise.reset();
     }

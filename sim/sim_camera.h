@@ -92,6 +92,11 @@ class TSimCamera {
     void SetHangUpAfterFrames(int frames);
     // Close the line once K more image bytes (data of command 0x32) were sent; -1 off.
     void SetHangUpAfterDownloadBytes(int bytes);
+    // Restart once a frame-buffer read reaches this address: its reply is cut
+    // there, the module restarts (acknowledged as after command 26, or not, as
+    // after a power glitch), takes no frames for a pause, then prints its boot
+    // text; the frame runs again and a new one is taken. -1 off.
+    void SetRestartAt(int address, bool acknowledged = false);
     void ClearFaults();
 
   private:

@@ -206,6 +206,12 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--hang-up-after-bytes") {
             if (!ParseInt(value, n, 0, MaxInt)) return fail(bad);
             cl.Faults.push_back([=](TSimCamera& s) { s.SetHangUpAfterDownloadBytes(n); });
+        } else if (arg == "--restart-at") {
+            parts = SplitOn(value, ':');
+            const bool acknowledged = parts.size() == 2 && parts[1] == "ack";
+            if ((parts.size() != 1 && !acknowledged) || !ParseInt(parts[0], n, 0, MaxInt))
+                return fail(bad);
+            cl.Faults.push_back([=](TSimCamera& s) { s.SetRestartAt(n, acknowledged); });
         } else {
             return fail(UnknownOptionText(arg));  // listed, but not handled here
         }
@@ -235,6 +241,7 @@ const std::vector<std::string>& SimOptionNames() {
                                                    "--stop-after",
                                                    "--hang-up-after-frames",
                                                    "--hang-up-after-bytes",
+                                                   "--restart-at",
                                                    "--version",
                                                    "--help"};
     return Names;
@@ -277,6 +284,10 @@ std::string SimHelpText(const std::string& program) {
         << "  --stop-after K           answer K frames, then none\n"
         << "  --hang-up-after-frames K close the line after the reply to the K-th frame\n"
         << "  --hang-up-after-bytes K  close the line after K picture bytes of downloads\n"
+        << "  --restart-at N[:ack]     restart once a frame-buffer read reaches address N: the\n"
+        << "                           reply stops there, boot text after a pause, the frame\n"
+        << "                           runs again (no acknowledgement, as a power glitch; :ack\n"
+        << "                           sends one as on command 26)\n"
         << "  --version                print the version and exit\n"
         << "  -h, --help               this text\n";
     return out.str();

@@ -24,6 +24,9 @@ QString AbandonedLine(const TCaptureResult& result) {
     const QString where = QString::number(result.Offset);
     switch (result.Step) {
         case TCaptureStep::ReadChunk:
+            if (result.End == TCaptureEnd::CameraRestarted)
+                return QStringLiteral(
+                    "the camera restarted during the download: capture abandoned");
             return (result.End == TCaptureEnd::Stopped ? QStringLiteral("read stopped at ")
                                                        : QStringLiteral("read failed at ")) +
                    where + QStringLiteral(": capture abandoned");
@@ -87,6 +90,12 @@ void TForm1::CaptureEnded(const TCaptureResult& result) {
             return;
         case TCaptureEnd::NoPicture:
             return;
+        case TCaptureEnd::CameraRestarted:
+            if (result.Step != TCaptureStep::ReadChunk) {
+                Memo2->setPlainText(QStringLiteral("capture not started: the camera restarted"));
+                return;
+            }
+            [[fallthrough]];
         case TCaptureEnd::PortClosed:
         case TCaptureEnd::Abandoned:
         case TCaptureEnd::Stopped: {

@@ -89,6 +89,48 @@ TEST_F(CliSnapshot, HangUpMidDownloadLeavesThePreviousFile) {
     EXPECT_EQ(Files(), QStringList{"out.jpg"});
 }
 
+// The camera restarts in the middle of a read: as after a power glitch (boot
+// text only) and as after command 26 (its acknowledgement first).
+struct TRestartCase {
+    const char* Name;
+    QString RestartAt;
+    QString Stdout;  // a pattern for the whole of it
+};
+
+const TRestartCase RestartCases[] = {
+    {"PowerGlitch", "3000",
+     R"(snapshot: failed the camera restarted during the download \(at 2048\)\n)"},
+    {"Acknowledged", "5000:ack",
+     R"(snapshot: failed the camera restarted during the download \(at 4096\)\n)"},
+    {"FirstByte", "0", R"(snapshot: failed the camera restarted during the download \(at 0\)\n)"},
+};
+
+class CliRestart : public CliSnapshot, public testing::WithParamInterface<TRestartCase> {};
+
+TEST_P(CliRestart, AbandonsTheCaptureAndKeepsThePreviousFile) {
+    const TRestartCase& c = GetParam();
+    const QString log = work_.filePath("frames.log");
+    ASSERT_TRUE(StartSim({"--log", log, "--restart-at", c.RestartAt}))
+        << sim_.Output().toStdString();
+    ASSERT_TRUE(WriteFile(work_.filePath("out.jpg"), PreviousPicture));
+    const clitest::TCliRun run =
+        clitest::RunCli({"--port", sim_.Device(), "snapshot", "-o", "out.jpg"}, work_.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::anchoredPattern(c.Stdout)).match(run.Out).hasMatch())
+        << run.Out.toStdString();
+    EXPECT_EQ(Contents(work_.filePath("out.jpg")), PreviousPicture);
+    EXPECT_EQ(Files(), (QStringList{"frames.log", "out.jpg"}));
+    // The last frame the camera got is the resume (control 03).
+    sim_.Stop();
+    const QString received = QString::fromLatin1(Contents(log));
+    EXPECT_TRUE(received.trimmed().endsWith("RX 56 00 36 01 03")) << received.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliRestart, testing::ValuesIn(RestartCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Standard output on a pseudo-terminal, as in a shell: the progress line,
 // rewritten in place, then the result line on a cleared line.
 TEST_F(CliSnapshot, ProgressLineOnlyOnATerminal) {

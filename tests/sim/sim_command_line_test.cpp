@@ -75,6 +75,8 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--flood", "10"},
         {"--hang-up-after-frames", "0"},
         {"--frame-timeout", "0"},
+        {"--restart-at", "-1"},
+        {"--restart-at", "100:nak"},
         {"--what", "1"},
         {"stray"},
     };
@@ -133,8 +135,8 @@ TEST(SimCommandLine, CommandCodesAreHex) {
 }
 
 TEST(SimCommandLine, ParsedFaultsActOnTheCamera) {
-    const auto cl = sim::ParseSimCommandLine(
-        {"--wrong-echo", "11@1", "--extra-bytes", "36:AA,BB", "--baud", "0"});
+    const auto cl = sim::ParseSimCommandLine({"--wrong-echo", "11@1", "--extra-bytes", "36:AA,BB",
+                                              "--baud", "0", "--restart-at", "4:ack"});
     ASSERT_TRUE(cl.Error.empty()) << cl.Error;
     sim::TSimCamera camera(cl.Options);
     camera.Start();
@@ -144,6 +146,13 @@ TEST(SimCommandLine, ParsedFaultsActOnTheCamera) {
     EXPECT_EQ(tool.Exchange(Frame(0x11), 16)[2], 0x11) << "@1: once only";
     tool.Send(Frame(0x36, {0x03}));
     EXPECT_EQ(tool.ReadUntilQuiet(150ms), (Bytes{0x76, 0x00, 0x36, 0x00, 0x00, 0xAA, 0xBB}));
+    tool.Send(ReadFrameCommand(0, 8, 0));
+    // Header, 4 of the 8 data bytes, the acknowledgement, the boot text.
+    const Bytes restart = tool.ReadUntilQuiet(1s);
+    ASSERT_EQ(restart.size(), 5 + 4 + 5 + BootText().size());
+    EXPECT_EQ(Bytes(restart.begin() + 9, restart.begin() + 14),
+              (Bytes{0x76, 0x00, 0x26, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(restart.begin() + 14, restart.end()), BootText());
 }
 
 TEST(SimCommandLine, HelpNamesEveryOption) {
