@@ -1,6 +1,7 @@
 #include "sim/sim_command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -8,8 +9,16 @@ namespace sim {
 
 namespace {
 
+// Plain digits only: strtol alone would also take a sign and leading blanks.
+bool AllDigits(const std::string& text, int base) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [base](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+    });
+}
+
 bool ParseInt(const std::string& text, int& value, int min, int max) {
-    if (text.empty()) return false;
+    if (!AllDigits(text, 10)) return false;
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
     if (*end != '\0' || v < min || v > max) return false;
@@ -30,7 +39,7 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
     std::string digits;
     for (char c : text)
         if (c != ' ' && c != ',') digits += c;
-    if (digits.empty() || digits.size() % 2 != 0) return false;
+    if (!AllDigits(digits, 16) || digits.size() % 2 != 0) return false;
     for (size_t i = 0; i < digits.size(); i += 2) {
         char* end = nullptr;
         const std::string pair = digits.substr(i, 2);
@@ -103,7 +112,7 @@ bool ParseCommandCode(const std::string& text, int& code) {
     std::string digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         digits = digits.substr(2);
-    if (digits.empty() || digits.size() > 2) return false;
+    if (!AllDigits(digits, 16) || digits.size() > 2) return false;
     char* end = nullptr;
     const long v = std::strtol(digits.c_str(), &end, 16);
     if (*end != '\0' || v < 0) return false;

@@ -77,6 +77,14 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--frame-timeout", "0"},
         {"--restart-at", "-1"},
         {"--restart-at", "100:nak"},
+        // Numbers in plain digits: no sign, no blank.
+        {"--noise", "+0"},
+        {"--baud", " 9600"},
+        {"--stop-after", "-0"},
+        {"--reply-delay", "11:+5"},
+        {"--extra-bytes", "11:-1"},
+        {"--extra-bytes", "11:+F"},
+        {"--no-reply", "0x+1"},
         {"--what", "1"},
         {"stray"},
     };
@@ -124,7 +132,8 @@ TEST(SimCommandLine, CommandCodesAreHex) {
     };
     for (Case c : {Case{"32", true, 0x32}, Case{"0x32", true, 0x32}, Case{"0X0b", true, 0x0B},
                    Case{"all", true, -1}, Case{"", false, 0}, Case{"1g", false, 0},
-                   Case{"100", false, 0}, Case{"-1", false, 0}}) {
+                   Case{"100", false, 0}, Case{"-1", false, 0}, Case{"+F", false, 0},
+                   Case{" F", false, 0}, Case{"0x-0", false, 0}, Case{"0x+1", false, 0}}) {
         SCOPED_TRACE(c.Text);
         int code = 0;
         EXPECT_EQ(sim::ParseCommandCode(c.Text, code), c.Ok);
