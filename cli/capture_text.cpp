@@ -21,8 +21,7 @@ QString ReadText(const TCaptureResult& result) {
 }  // namespace
 
 QString CaptureFailureText(const TCaptureResult& result, const QString& file) {
-    if (result.End == TCaptureEnd::NoPicture)
-        return QStringLiteral("the camera has no picture (length 0)");
+    if (result.End == TCaptureEnd::NoPicture) return QString::fromUtf8(Vc0706::NoPictureText);
     switch (result.Step) {
         case TCaptureStep::Freeze:
             if (result.End == TCaptureEnd::PortClosed) return QStringLiteral("the port closed");

@@ -4,6 +4,7 @@
 // No input/output and no clock here; the caller paces and sends the segments.
 
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <optional>
@@ -29,6 +30,9 @@ class TCameraModel {
     // still being made.
     const std::vector<uint8_t>& FrameBuffer();
     void SetFixedPicture(std::vector<uint8_t> bytes);
+    // The fixed picture that the next new frame takes, after those queued
+    // before it; the last one taken stays, as SetFixedPicture's does.
+    void QueueFixedPicture(std::vector<uint8_t> bytes);
     void UseGeneratedPicture();
     bool MotionOn() const { return motionOn_; }
     int Width() const { return width_; }
@@ -65,6 +69,7 @@ class TCameraModel {
     int height_ = 480;
     int frameNumber_ = 0;
     std::optional<TBytes> fixed_;
+    std::deque<TBytes> queued_;  // fixed pictures of the frames to come
     TBytes frame_;
     // Pictures are made on a thread of their own, the next one ahead of time,
     // so that a resume is acknowledged at once.
