@@ -6,6 +6,9 @@
 
 namespace Vc0706 {
 
+// What both front ends say of a NoPicture end.
+inline const char* const NoPictureText = "the camera has no picture (length 0)";
+
 enum class TCaptureEnd {
     Completed,   // the whole picture is in its file (and shown, in the window)
     NoPicture,   // the camera reported a length of 0

@@ -58,16 +58,18 @@ TCaptureResult TCapture::End(TCaptureEnd end, TCaptureStep step) {
 }
 
 // The length request failed (GetFrameLength gave 0): tells an empty frame
-// buffer, which is left as it is, from a missing or wrong reply. A freeze
-// that got no reply either is the step named.
+// buffer from a missing or wrong reply. A freeze that got no reply either is
+// the step named. The camera is told to resume either way, so that the next
+// capture freezes a new frame rather than the same empty one.
 TCaptureResult TCapture::LengthFailed(bool freezeAnswered) {
     if (!PortOpen()) return End(TCaptureEnd::PortClosed, TCaptureStep::Length);
     if (RestartAmongReceived(0)) return Restarted(TCaptureStep::Length);
     const bool answered = link_.ReceivedCount() >= LengthReplySize;
-    if (answered && TCameraLink::IsReplyTo(Protocol::CmdFrameLength, link_.ReceivedAt(0)))
-        return End(TCaptureEnd::NoPicture, TCaptureStep::Length);
-    result_.Reply = answered ? TReplyFault::WrongReply : TReplyFault::NoReply;
+    const bool empty =
+        answered && TCameraLink::IsReplyTo(Protocol::CmdFrameLength, link_.ReceivedAt(0));
     ResumeCamera();
+    if (empty) return End(TCaptureEnd::NoPicture, TCaptureStep::Length);
+    result_.Reply = answered ? TReplyFault::WrongReply : TReplyFault::NoReply;
     const bool silent = !freezeAnswered && !answered;
     return End(TCaptureEnd::NotStarted, silent ? TCaptureStep::Freeze : TCaptureStep::Length);
 }

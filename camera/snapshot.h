@@ -5,7 +5,7 @@
 // The file is written as camera/picture_file.h says: a regular file is
 // replaced only once the picture is whole, so a capture that fails leaves
 // the previous file as it was. Every way out after control 00 sends control
-// 03 while the port is open, except a reported length of 0. The observer
+// 03 while the port is open, a reported length of 0 too. The observer
 // hears the length, each chunk stored and how the capture ended (the
 // result, which the capture also returns).
 

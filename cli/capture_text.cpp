@@ -23,8 +23,7 @@ QString ReadText(const TCaptureResult& result) {
 }  // namespace
 
 QString CaptureFailureText(const TCaptureResult& result, const QString& file) {
-    if (result.End == TCaptureEnd::NoPicture)
-        return QStringLiteral("the camera has no picture (length 0)");
+    if (result.End == TCaptureEnd::NoPicture) return QString::fromUtf8(Vc0706::NoPictureText);
     if (result.End == TCaptureEnd::CameraRestarted && result.Step != TCaptureStep::ReadChunk)
         return QStringLiteral("capture not started: the camera restarted");
     switch (result.Step) {

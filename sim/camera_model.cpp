@@ -107,13 +107,19 @@ TCameraModel::TCameraModel(int defaultBaud) : defaultBaud_(defaultBaud), baud_(d
 std::vector<uint8_t> TCameraModel::MotionReport() { return {ReplyStart, SerialNumber, 0x39, 0, 0}; }
 
 void TCameraModel::SetFixedPicture(std::vector<uint8_t> bytes) {
+    queued_.clear();
     fixed_ = std::move(bytes);
     frame_ = *fixed_;
     framePending_ = false;
 }
 
+void TCameraModel::QueueFixedPicture(std::vector<uint8_t> bytes) {
+    queued_.push_back(std::move(bytes));
+}
+
 void TCameraModel::UseGeneratedPicture() {
     fixed_.reset();
+    queued_.clear();
     NewFrame();
 }
 
@@ -298,6 +304,10 @@ TOutSegments TCameraModel::SetPort(const TBytes& data) {
 
 void TCameraModel::NewFrame() {
     ++frameNumber_;
+    if (fixed_ && !queued_.empty()) {
+        fixed_ = std::move(queued_.front());
+        queued_.pop_front();
+    }
     if (fixed_) {
         frame_ = *fixed_;
         framePending_ = false;

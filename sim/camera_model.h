@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <optional>
@@ -36,6 +37,9 @@ class TCameraModel {
     // still being made.
     const std::vector<uint8_t>& FrameBuffer();
     void SetFixedPicture(std::vector<uint8_t> bytes);
+    // The fixed picture that the next new frame takes, after those queued
+    // before it; the last one taken stays, as SetFixedPicture's does.
+    void QueueFixedPicture(std::vector<uint8_t> bytes);
     void UseGeneratedPicture();
     bool MotionOn() const { return motionOn_; }
     int Width() const { return width_; }
@@ -72,6 +76,7 @@ class TCameraModel {
     int height_ = 480;
     int frameNumber_ = 0;
     std::optional<TBytes> fixed_;
+    std::deque<TBytes> queued_;  // fixed pictures of the frames to come
     TBytes frame_;
     // Pictures are made on a thread of their own, the next one ahead of time,
     // so that a resume is acknowledged at once.

@@ -118,10 +118,13 @@ int main(int argc, char** argv) {
         std::cout << "VC0706 simulator on " << DeviceLabel(camera.SlavePath()) << std::endl;
         if (!link.Path().empty())
             std::cout << "link " << link.Path() << " -> " << camera.SlavePath() << std::endl;
-        if (cl.Options.ImagePath.empty())
+        if (cl.Options.ImagePath.empty()) {
             std::cout << "picture " << camera.PictureWidth() << "x" << camera.PictureHeight();
-        else
+        } else {
             std::cout << "picture " << cl.Options.ImagePath;
+            for (const std::string& next : cl.Options.NextImagePaths)
+                std::cout << ", then " << next;
+        }
         std::cout << ", "
                   << (cl.Options.Baud ? std::to_string(cl.Options.Baud) + " baud"
                                       : std::string("unpaced"))

@@ -296,8 +296,11 @@ TSimCamera::~TSimCamera() { Stop(); }
 void TSimCamera::Start() {
     std::lock_guard lock(d_->Mutex);
     if (d_->Started) return;
-    if (!d_->Options.ImagePath.empty())
+    if (!d_->Options.ImagePath.empty()) {
         d_->Model.SetFixedPicture(ReadWholeFile(d_->Options.ImagePath));
+        for (const std::string& path : d_->Options.NextImagePaths)
+            d_->Model.QueueFixedPicture(ReadWholeFile(path));
+    }
     d_->Line = d_->Options.Device.empty()
                    ? TLineDevice::OpenPseudoTerminal()
                    : TLineDevice::OpenSerialDevice(d_->Options.Device, d_->Options.Baud);

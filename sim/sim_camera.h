@@ -11,9 +11,12 @@
 namespace sim {
 
 struct TSimOptions {
-    std::string Device;        // empty: create a pseudo-terminal
-    int Baud = 115200;         // pacing of what it sends; 0: as fast as possible
-    std::string ImagePath;     // empty: generated test picture
+    std::string Device;     // empty: create a pseudo-terminal
+    int Baud = 115200;      // pacing of what it sends; 0: as fast as possible
+    std::string ImagePath;  // empty: generated test picture
+    // With ImagePath: the files the following new frames serve, one each, in
+    // order; the last one stays.
+    std::vector<std::string> NextImagePaths;
     int MotionIntervalMs = 0;  // automatic motion reports while detection is on; 0: none
     std::string LogPath;       // non-empty: every received frame as a text line in this file
     int FrameTimeoutMs = 500;  // a frame left incomplete this long is discarded

@@ -159,6 +159,9 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             if (!ParseInt(value, cl.Options.Baud, 0, 4'000'000)) return fail(bad);
         } else if (arg == "--image") {
             cl.Options.ImagePath = value;
+        } else if (arg == "--next-image") {
+            if (value.empty()) return fail(bad);
+            cl.Options.NextImagePaths.push_back(value);
         } else if (arg == "--motion-interval") {
             if (!ParseInt(value, cl.Options.MotionIntervalMs, 0, MaxInt)) return fail(bad);
         } else if (arg == "--log") {
@@ -225,6 +228,9 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             return fail(UnknownOptionText(arg));  // listed, but not handled here
         }
     }
+    // The generated picture changes with every frame by itself.
+    if (!cl.Options.NextImagePaths.empty() && cl.Options.ImagePath.empty())
+        return fail("--next-image needs --image");
     return cl;
 }
 
@@ -232,6 +238,7 @@ const std::vector<std::string>& SimOptionNames() {
     static const std::vector<std::string> Names = {"--device",
                                                    "--baud",
                                                    "--image",
+                                                   "--next-image",
                                                    "--motion-interval",
                                                    "--log",
                                                    "--frame-timeout",
@@ -268,6 +275,10 @@ std::string SimHelpText(const std::string& program) {
         << "  --baud N                 pacing of what it sends, 8N1 (default 115200; 0: as fast\n"
         << "                           as the line takes)\n"
         << "  --image FILE             serve this JPEG file instead of the generated picture\n"
+        << "                           (any bytes; an empty file: length 0)\n"
+        << "  --next-image FILE        with --image: the picture of the next new frame (after\n"
+        << "                           control 03 or a reset); repeat for the frames after it,\n"
+        << "                           the last one stays\n"
         << "  --motion-interval MS     motion reports while detection is on (default "
         << TSimCommandLine::DefaultMotionIntervalMs << "; 0: only on request)\n"
         << "  --log FILE               write every received frame as a line: seconds, kind, hex\n"

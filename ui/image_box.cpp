@@ -16,9 +16,20 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 TImage::~TImage() = default;
 
 void TImage::LoadFromFile(const QString& path) {
+    Clear();
     auto next = std::make_unique<TJpegPicture>();
     next->LoadFromFile(path);
+    if (next->Bitmap().isNull()) {
+        const std::string& reason = next->DecodeError();
+        throw EJpegError(reason.empty() ? std::string("JPEG picture not decoded") : reason);
+    }
     picture_ = std::move(next);
+    update();
+}
+
+void TImage::Clear() {
+    if (!picture_) return;
+    picture_.reset();
     update();
 }
 

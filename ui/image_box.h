@@ -13,9 +13,13 @@ class TImage : public QWidget {
     explicit TImage(QWidget* parent = nullptr);
     ~TImage() override;
 
-    // Reads the file's JPEG header. Throws EJpegError (ui/jpeg_picture.h) when
-    // libjpeg rejects it; the box then keeps its previous picture.
+    // Reads the JPEG file and decodes it at once, so that the box never holds
+    // a picture it cannot draw. Throws EJpegError (ui/jpeg_picture.h) with the
+    // reason (libjpeg's words, a size limit, the file's error) when the file
+    // cannot be read or decoded; the box is then empty.
     void LoadFromFile(const QString& path);
+    // Drops the picture: the parent panel shows through everywhere.
+    void Clear();
     bool HasPicture() const;
     const TJpegPicture* Picture() const;
 

@@ -40,6 +40,15 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
     widget->setPalette(palette);
 }
 
+// The colour while enabled only: disabled, the text greys as on every other
+// button, so that a disabled button looks disabled.
+void SetEnabledTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+    widget->setPalette(palette);
+}
+
 TPanel* MakePanel(QWidget* parent, const QRect& place, const QString& caption, int borderWidth) {
     auto* panel = new TPanel(parent);
     panel->SetCaption(caption);
@@ -86,7 +95,7 @@ void TForm1::CreateControls() {
 
     BitBtn2 = MakeButton(this, QStringLiteral("通讯检验"), QRect(664, 80, 129, 33), 16);
     BitBtn4 = MakeButton(this, QStringLiteral("Reset"), QRect(664, 128, 129, 33), 16);
-    SetTextColour(BitBtn4, QPalette::ButtonText, Qt::red);
+    SetEnabledTextColour(BitBtn4, QPalette::ButtonText, Qt::red);
     BitBtn9 = MakeButton(this, QStringLiteral("拍照"), QRect(664, 176, 129, 33), 16);
     BitBtn7 = MakeButton(this, Captions::ContinuousIdle, QRect(664, 232, 129, 33), 16);
     BitBtn5 = MakeButton(this, Captions::MotionIdle, QRect(664, 336, 129, 33), 16);

@@ -1,6 +1,6 @@
 // What the main window shows of its camera link's work: the command log, the
 // monitor's receive display, the boxes, and a capture's lines, reason and
-// picture.
+// picture (or why it cannot be shown).
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -9,6 +9,7 @@
 #include "camera/receive_link.h"
 #include "platform/boxes.h"
 #include "ui/image_box.h"
+#include "ui/jpeg_picture.h"
 #include "ui/main_window.h"
 #include "ui/monitor_window.h"
 
@@ -69,10 +70,12 @@ void TForm1::ChunkStored(uint32_t count, uint64_t done, uint32_t length) {
 void TForm1::CaptureEnded(const TCaptureResult& result) {
     switch (result.End) {
         case TCaptureEnd::Completed:
+            // The file just saved, or nothing and why: never the picture before.
             try {
                 Image1->LoadFromFile(result.Path);
-            } catch (...) {
-                // A picture the loader rejects is dropped; Image1 keeps the one it had.
+            } catch (const EJpegError& error) {
+                Memo2->appendPlainText(QStringLiteral("picture not shown: ") +
+                                       QString::fromUtf8(error.what()));
             }
             return;
         case TCaptureEnd::NotStarted:
@@ -89,6 +92,9 @@ void TForm1::CaptureEnded(const TCaptureResult& result) {
             platform::MessageBox(QStringLiteral("建立临时文件失败!"), QStringLiteral("File Error"));
             return;
         case TCaptureEnd::NoPicture:
+            // No picture was saved, so none is shown.
+            Memo2->setPlainText(QString::fromUtf8(Vc0706::NoPictureText));
+            Image1->Clear();
             return;
         case TCaptureEnd::CameraRestarted:
             if (result.Step != TCaptureStep::ReadChunk) {

@@ -1,5 +1,7 @@
 #pragma once
-// StatusBar1: a bar of fixed-width text panels, left to right.
+// StatusBar1: a bar of text panels, left to right, each of its designed width
+// or, when its text needs more, as wide as its text (the panels after it move
+// right): a text is never cut, so a number never reads as another one.
 
 #include <QList>
 #include <QWidget>
@@ -18,7 +20,11 @@ class TStatusBar : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    void PlacePanels();
+
     QList<QLabel*> panels_;
+    QList<int> designWidths_;
 };

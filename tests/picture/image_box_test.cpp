@@ -103,15 +103,23 @@ struct TBadFile {
 
 class ImageBoxRejectTest : public testing::TestWithParam<TBadFile> {};
 
-TEST_P(ImageBoxRejectTest, KeepsThePreviousPicture) {
+// The box shows the file it was given or nothing: a rejected file leaves it
+// empty, with the panel and its caption showing, and the reason thrown.
+TEST_P(ImageBoxRejectTest, LeavesTheBoxEmpty) {
     TBoxFixture box;
     box.Load(EncodeJpeg(FlatPicture(640, 480, Red)));
     ASSERT_TRUE(Near(box.Grab().pixelColor(100, 100), Red));
-    const TJpegPicture* before = box.Image->Picture();
 
-    EXPECT_THROW(box.Load(GetParam().Bytes()), EJpegError);
-    EXPECT_EQ(box.Image->Picture(), before);
-    EXPECT_EQ(CountNear(box.Grab(), box.BoxArea(), Red), 640 * 480);
+    try {
+        box.Load(GetParam().Bytes());
+        ADD_FAILURE() << "no EJpegError";
+    } catch (const EJpegError& error) {
+        EXPECT_STRNE(error.what(), "");
+    }
+    EXPECT_FALSE(box.Image->HasPicture());
+    const QImage grab = box.Grab();
+    EXPECT_EQ(ForeignPixels(grab, box.BoxArea()), 0);
+    EXPECT_GT(CountNear(grab, box.BoxArea(), TBoxColours::Caption, 0), 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,17 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                              }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(ImageBox, MissingFileKeepsThePreviousPicture) {
+TEST(ImageBox, MissingFileLeavesTheBoxEmpty) {
     TBoxFixture box;
     box.Load(EncodeJpeg(FlatPicture(100, 100, Red)));
-    const TJpegPicture* before = box.Image->Picture();
     EXPECT_THROW(box.Image->LoadFromFile(box.Dir.filePath("missing.jpg")), EJpegError);
-    EXPECT_EQ(box.Image->Picture(), before);
-    EXPECT_EQ(CountNear(box.Grab(), box.BoxArea(), Red), 100 * 100);
+    EXPECT_FALSE(box.Image->HasPicture());
+    EXPECT_EQ(CountNear(box.Grab(), box.BoxArea(), Red), 0);
 }
 
-// A file whose header is whole but whose data stops early replaces the
-// picture and shows nothing: no half picture, the panel shows instead.
+// A file whose header is whole but whose data stops early is decoded as it is
+// loaded: the load fails with libjpeg's reason and the box shows nothing, no
+// half picture; the panel shows instead.
 class ImageBoxTruncatedTest : public testing::TestWithParam<int> {};
 
 TEST_P(ImageBoxTruncatedTest, ShowsNoHalfPicture) {
@@ -153,11 +161,16 @@ TEST_P(ImageBoxTruncatedTest, ShowsNoHalfPicture) {
     const qsizetype dataStart = FindLandmarks(whole).ScanData;
     const qsizetype cut = dataStart + (whole.size() - dataStart) * GetParam() / 100;
     ASSERT_LT(cut, whole.size());
-    ASSERT_NO_THROW(box.Load(whole.left(cut)));
+    try {
+        box.Load(whole.left(cut));
+        ADD_FAILURE() << "no EJpegError";
+    } catch (const EJpegError& error) {
+        EXPECT_STREQ(error.what(), "Premature end of JPEG file");
+    }
     const QImage grab = box.Grab();
     EXPECT_EQ(ForeignPixels(grab, box.BoxArea()), 0);
     EXPECT_GT(CountNear(grab, box.BoxArea(), TBoxColours::Caption, 0), 20);
-    EXPECT_TRUE(box.Image->Picture()->DecodeFailed());
+    EXPECT_FALSE(box.Image->HasPicture());
 }
 
 // Percent of the coded data kept.

@@ -1,6 +1,7 @@
 // vc0706-cli's snapshot against vc0706-sim serving a known picture: the file
-// is the served bytes, a broken download leaves the previous file, the
-// progress line shows only on a terminal, and Ctrl-C ends a command cleanly.
+// is the served bytes, a broken download leaves the previous file, an empty
+// frame buffer resumes the camera, the progress line shows only on a
+// terminal, and Ctrl-C ends a command cleanly.
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -130,6 +131,34 @@ TEST_P(CliRestart, AbandonsTheCaptureAndKeepsThePreviousFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliRestart, testing::ValuesIn(RestartCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// An empty frame buffer fails the command in its own words and leaves the
+// file alone; the camera is told to resume all the same, so the next run
+// freezes a new frame (the simulator's next picture) instead of the empty one.
+TEST_F(CliSnapshot, LengthZeroFailsAndResumesTheCamera) {
+    const QString empty = served_.filePath("empty.jpg");
+    const QString log = served_.filePath("frames.log");
+    ASSERT_TRUE(WriteFile(empty, {}));
+    ASSERT_TRUE(sim_.Start(
+        {"--image", empty, "--next-image", served_.filePath("served.jpg"), "--log", log}))
+        << sim_.Output().toStdString();
+    ASSERT_TRUE(WriteFile(work_.filePath("out.jpg"), PreviousPicture));
+
+    const clitest::TCliRun run =
+        clitest::RunCli({"--port", sim_.Device(), "snapshot", "-o", "out.jpg"}, work_.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("snapshot: failed the camera has no picture (length 0)\n"));
+    EXPECT_EQ(Contents(work_.filePath("out.jpg")), PreviousPicture);
+    const QString received = QString::fromLatin1(Contents(log));
+    EXPECT_TRUE(received.trimmed().endsWith("RX 56 00 36 01 03")) << received.toStdString();
+
+    const clitest::TCliRun next =
+        clitest::RunCli({"--port", sim_.Device(), "snapshot", "-o", "out.jpg"}, work_.path());
+    ASSERT_TRUE(next.Finished);
+    EXPECT_EQ(next.ExitCode, 0) << next.Out.toStdString() << next.Err.toStdString();
+    EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture_);
+}
 
 // Standard output on a pseudo-terminal, as in a shell: the progress line,
 // rewritten in place, then the result line on a cleared line.

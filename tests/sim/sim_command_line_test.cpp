@@ -3,7 +3,10 @@
 #include "sim/sim_command_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -26,6 +29,10 @@ TEST(SimCommandLine, DefaultsAndValues) {
                                               "0",
                                               "--image",
                                               "a.jpg",
+                                              "--next-image",
+                                              "b.jpg",
+                                              "--next-image",
+                                              "c.jpg",
                                               "--motion-interval",
                                               "0",
                                               "--log",
@@ -48,6 +55,7 @@ TEST(SimCommandLine, DefaultsAndValues) {
     EXPECT_EQ(cl.Options.Device, "/dev/ttyUSB0");
     EXPECT_EQ(cl.Options.Baud, 0);
     EXPECT_EQ(cl.Options.ImagePath, "a.jpg");
+    EXPECT_EQ(cl.Options.NextImagePaths, (std::vector<std::string>{"b.jpg", "c.jpg"}));
     EXPECT_EQ(cl.Options.MotionIntervalMs, 0);
     EXPECT_EQ(cl.Options.LogPath, "rx.txt");
     EXPECT_EQ(cl.Options.FrameTimeoutMs, 250);
@@ -85,6 +93,8 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--extra-bytes", "11:-1"},
         {"--extra-bytes", "11:+F"},
         {"--no-reply", "0x+1"},
+        {"--next-image", "b.jpg"},  // only after a picture of --image
+        {"--image", "a.jpg", "--next-image", ""},
         {"--what", "1"},
         {"stray"},
     };
@@ -162,6 +172,44 @@ TEST(SimCommandLine, ParsedFaultsActOnTheCamera) {
     EXPECT_EQ(Bytes(restart.begin() + 9, restart.begin() + 14),
               (Bytes{0x76, 0x00, 0x26, 0x00, 0x00}));
     EXPECT_EQ(Bytes(restart.begin() + 14, restart.end()), BootText());
+}
+
+// --image, then --next-image: each new frame (a resume) takes the next file,
+// and the last one stays; an empty file is a frame buffer of length 0.
+TEST(SimCommandLine, NextImagesServeTheFollowingFrames) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sim-next-image-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<Bytes> pictures = {{0xFF, 0xD8, 1, 2, 3}, {}, {0xFF, 0xD8, 9}};
+    std::vector<std::string> args;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const std::string path = (dir / ("p" + std::to_string(i))).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pictures[i].data()),
+                   static_cast<std::streamsize>(pictures[i].size()));
+        args.insert(args.end(), {i == 0 ? "--image" : "--next-image", path});
+    }
+    args.insert(args.end(), {"--baud", "0"});
+    const auto cl = sim::ParseSimCommandLine(args);
+    ASSERT_TRUE(cl.Error.empty()) << cl.Error;
+    sim::TSimCamera camera(cl.Options);
+    camera.Start();
+    std::filesystem::remove_all(dir);
+    ToolEnd tool(camera.SlavePath());
+    const Bytes ack = {0x76, 0x00, 0x36, 0x00, 0x00};
+
+    EXPECT_EQ(camera.FrameBuffer(), pictures[0]);
+    // A freeze keeps the frame; a resume takes the next picture.
+    EXPECT_EQ(tool.Exchange(Frame(0x36, {0x00}), 5), ack);
+    EXPECT_EQ(camera.FrameBuffer(), pictures[0]);
+    EXPECT_EQ(tool.Exchange(Frame(0x36, {0x03}), 5), ack);
+    EXPECT_EQ(camera.FrameBuffer(), pictures[1]);
+    EXPECT_EQ(tool.Exchange(Frame(0x34, {0x00}), 9),
+              (Bytes{0x76, 0x00, 0x34, 0x00, 0x04, 0, 0, 0, 0}));
+    for (int resume = 0; resume < 2; ++resume) {
+        EXPECT_EQ(tool.Exchange(Frame(0x36, {0x03}), 5), ack);
+        EXPECT_EQ(camera.FrameBuffer(), pictures[2]);
+    }
 }
 
 TEST(SimCommandLine, HelpNamesEveryOption) {

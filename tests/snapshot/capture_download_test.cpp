@@ -1,11 +1,14 @@
 // Downloads that complete: the result lines, the frames the camera received
 // and the image file, for the lengths that exercise whole and partial chunks.
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <utility>
 
+#include "camera/capture_result.h"
 #include "camera/snapshot.h"
+#include "tests/snapshot/small_jpeg.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/snapshot/when.h"
 #include "ui/image_box.h"
@@ -23,6 +26,16 @@ struct TLengthCase {
 
 void PrintTo(const TLengthCase& c, std::ostream* out) { *out << "length " << c.Length; }
 
+// Memo2's lines of a capture of bytes that are no JPEG, without the last line,
+// which must say why the picture is not shown.
+QStringList LinesBeforeTheReason(const QStringList& memo2) {
+    QStringList lines = memo2;
+    if (lines.isEmpty() ||
+        !lines.takeLast().startsWith(QStringLiteral("picture not shown: Not a JPEG file")))
+        ADD_FAILURE() << "no reason line: " << memo2.join(" / ").toStdString();
+    return lines;
+}
+
 class CaptureLengthTest : public TSnapshotTest,
                           public ::testing::WithParamInterface<TLengthCase> {};
 
@@ -36,7 +49,7 @@ TEST_P(CaptureLengthTest, ReportsProgressReadsEveryChunkOnceAndWritesTheFrame) {
 
     Form().BitBtn9->click();
 
-    EXPECT_EQ(Rig().Memo2Lines(), c.Memo2);
+    EXPECT_EQ(LinesBeforeTheReason(Rig().Memo2Lines()), c.Memo2);
     QStringList expected{ControlFrame(0x00), LengthFrame()};
     for (const auto& [address, count] : c.Reads) expected << ReadFrame(address, count);
     expected << ControlFrame(0x03);
@@ -80,7 +93,7 @@ TEST_F(CaptureTest, DownloadsALengthAbove65535WholeWithPercentagesOfTheWholeLeng
 
     Form().BitBtn9->click();
 
-    const QStringList lines = Rig().Memo2Lines();
+    const QStringList lines = LinesBeforeTheReason(Rig().Memo2Lines());
     ASSERT_EQ(lines.size(), 1 + 34 + 1);
     EXPECT_EQ(lines.front(), QStringLiteral("length: 70000"));
     EXPECT_EQ(lines[1], QStringLiteral("read 2048  %2"));
@@ -111,33 +124,40 @@ TEST_F(CaptureTest, AChunkReplyOneByteShortIsRequestedAgainAndWrittenOnce) {
     EXPECT_EQ(Rig().FramesHex(),
               (QStringList{ControlFrame(0x00), LengthFrame(), ReadFrame(0, 2048),
                            ReadFrame(0, 2048), ReadFrame(2048, 2048), ControlFrame(0x03)}));
-    EXPECT_EQ(Rig().Memo2Lines(),
+    EXPECT_EQ(LinesBeforeTheReason(Rig().Memo2Lines()),
               (QStringList{"length: 4096", "read 2048  %50", "read 2048  %100"}));
     EXPECT_TRUE(ImageFileBytes() == frame) << "file of " << ImageFileBytes().size() << " bytes";
     EXPECT_EQ(Rig().Memo1Lines().filter(QStringLiteral("UART RECEIVE[2057 Bytes]")).size(), 1);
 }
 
-TEST_F(CaptureTest, LengthZeroSendsTwoFramesAndTouchesNeitherResultNorFile) {
+// An empty frame buffer: the camera is told to resume (so that the next
+// capture freezes a new frame), Memo2 says so in place of the earlier lines,
+// no file is made or changed, and the box shows nothing.
+TEST_F(CaptureTest, LengthZeroResumesTheCameraSaysSoAndLeavesTheBoxAndFileAlone) {
     ASSERT_NO_FATAL_FAILURE(StartRig());
+    Sim().SetFrameBuffer(SmallJpeg(32, 16, 200, 40, 40));
+    Form().BitBtn9->click();
+    ASSERT_TRUE(Form().Image1->HasPicture());
+    const std::vector<uint8_t> earlierFile = ImageFileBytes();
+    const QStringList noPicture{QString::fromUtf8(Vc0706::NoPictureText)};
     Sim().SetFrameBuffer({});
-    Form().Memo2->setPlainText(QStringLiteral("earlier result"));
 
-    // No file yet: none is created.
+    for (int capture = 0; capture < 2; ++capture) {
+        Sim().ClearFrames();
+        Form().BitBtn9->click();
+        EXPECT_EQ(Rig().FramesHex(),
+                  (QStringList{ControlFrame(0x00), LengthFrame(), ControlFrame(0x03)}));
+        EXPECT_EQ(Rig().Memo2Lines(), noPicture);
+        EXPECT_FALSE(Form().Image1->HasPicture());
+        EXPECT_TRUE(ImageFileBytes() == earlierFile);
+        EXPECT_TRUE(CommandButtonsAre(true));
+    }
+
+    // Without a file from before, none is made.
+    ASSERT_TRUE(QFile::remove(ImagePath()));
     Form().BitBtn9->click();
-    EXPECT_EQ(Rig().FramesHex(), (QStringList{ControlFrame(0x00), LengthFrame()}));
     EXPECT_FALSE(ImageFileExists());
-
-    // A file from before stays as it is.
-    Sim().ClearFrames();
-    ASSERT_NO_FATAL_FAILURE(WriteImageFile("earlier picture"));
-    Form().BitBtn9->click();
-    EXPECT_EQ(Rig().FramesHex(), (QStringList{ControlFrame(0x00), LengthFrame()}));
-    const std::vector<uint8_t> file = ImageFileBytes();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(file.data()), file.size()),
-              QByteArray("earlier picture"));
-
-    EXPECT_EQ(Rig().Memo2Lines(), QStringList{"earlier result"});
-    EXPECT_TRUE(CommandButtonsAre(true));
+    EXPECT_EQ(Rig().Memo2Lines(), noPicture);
 }
 
 TEST_F(CaptureTest, SnapshotShowsTheCamerasPictureAndLeavesItsBytesInTheFile) {

@@ -1,6 +1,7 @@
-// Captures that cannot complete or whose picture is rejected: the message box,
-// the bound on re-requests, the closed port, the picture kept in Image1 and
-// the previous rimage.jpg kept as it was.
+// Captures that cannot complete or whose picture cannot be shown: the message
+// box, the bound on re-requests, the closed port, the picture kept in Image1
+// and the previous rimage.jpg kept as it was; a picture that cannot be shown
+// leaves Image1 empty with its reason in Memo2.
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 
 #include "camera/chunk_reader.h"
 #include "serial/qz_comm_device.h"
+#include "tests/picture/jpeg_maker.h"
 #include "tests/snapshot/small_jpeg.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/snapshot/when.h"
@@ -100,51 +102,88 @@ INSTANTIATE_TEST_SUITE_P(
                            "capture not started: wrong reply to the length request"}),
     [](const ::testing::TestParamInfo<TLengthFailureCase>& info) { return info.param.Name; });
 
-struct TCorruptCase {
+std::vector<uint8_t> Bytes(const QByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
+
+QImage Flat(int width, int height) { return FlatPicture(width, height, QColor(10, 10, 200)); }
+
+struct TUnshownCase {
     const char* Name;
-    std::vector<uint8_t> (*Make)(const std::vector<uint8_t>& jpeg);
+    std::vector<uint8_t> (*Make)();
+    const char* Reason;  // how the reason begins: libjpeg's words, or a limit's
 };
 
-class CorruptPictureTest : public CaptureFailureTest,
-                           public ::testing::WithParamInterface<TCorruptCase> {};
+class UnshownPictureTest : public CaptureFailureTest,
+                           public ::testing::WithParamInterface<TUnshownCase> {};
 
-TEST_P(CorruptPictureTest, IsWrittenWholeAndDroppedSilentlyKeepingThePreviousPicture) {
+// A picture saved whole that cannot be shown: the box is left empty, never
+// showing the earlier picture beside this capture's lines, and Memo2 ends
+// with one line saying why. The next good picture shows again.
+TEST_P(UnshownPictureTest, IsWrittenWholeAndLeavesTheBoxEmptyWithTheReason) {
+    const TUnshownCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    const TJpegPicture* before = ShowFirstPicture();
-    ASSERT_NE(before, nullptr);
-    ASSERT_EQ(before->Width(), 64);
-    const std::vector<uint8_t> corrupt = GetParam().Make(SmallJpeg(96, 64, 10, 10, 200));
-    Sim().SetFrameBuffer(corrupt);
+    ASSERT_NE(ShowFirstPicture(), nullptr);
+    const std::vector<uint8_t> served = c.Make();
+    Sim().SetFrameBuffer(served);
     Rig().Modals().Clear();
 
     Form().BitBtn9->click();
 
-    EXPECT_TRUE(ImageFileBytes() == corrupt);
+    EXPECT_TRUE(ImageFileBytes() == served);
     EXPECT_EQ(Rig().FramesHex().back(), ControlFrame(0x03));
     EXPECT_TRUE(Rig().Modals().Boxes().isEmpty());
-    EXPECT_EQ(Form().Image1->Picture(), before);
-    EXPECT_EQ(Form().Image1->Picture()->Width(), 64);
+    EXPECT_FALSE(Form().Image1->HasPicture());
+    const QStringList lines = Rig().Memo2Lines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.front(), QStringLiteral("length: ") + QString::number(served.size()));
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("100%")));
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("picture not shown: ") +
+                                        QString::fromUtf8(c.Reason)))
+        << lines.back().toStdString();
     EXPECT_TRUE(CommandButtonsAre(true));
+
+    Sim().SetFrameBuffer(SmallJpeg(32, 16, 40, 200, 40));
+    Form().BitBtn9->click();
+    ASSERT_TRUE(Form().Image1->HasPicture());
+    EXPECT_EQ(Form().Image1->Picture()->Width(), 32);
+    EXPECT_TRUE(Rig().Memo2Lines().back().endsWith(QStringLiteral("100%")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corruptions, CorruptPictureTest,
-                         ::testing::Values(TCorruptCase{"RandomBytes",
-                                                        [](const std::vector<uint8_t>& jpeg) {
-                                                            return DistinctBytes(jpeg.size(), 5);
-                                                        }},
-                                           TCorruptCase{"StartMarkerMissing",
-                                                        [](const std::vector<uint8_t>& jpeg) {
-                                                            return std::vector<uint8_t>(
-                                                                jpeg.begin() + 2, jpeg.end());
-                                                        }},
-                                           TCorruptCase{"HeaderCutShort",
-                                                        [](const std::vector<uint8_t>& jpeg) {
-                                                            return std::vector<uint8_t>(
-                                                                jpeg.begin(), jpeg.begin() + 100);
-                                                        }}),
-                         [](const ::testing::TestParamInfo<TCorruptCase>& info) {
-                             return info.param.Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, UnshownPictureTest,
+    ::testing::Values(
+        TUnshownCase{"RandomBytes", [] { return DistinctBytes(3000, 5); }, "Not a JPEG file"},
+        TUnshownCase{"StartMarkerMissing",
+                     [] {
+                         const std::vector<uint8_t> jpeg = SmallJpeg(96, 64, 10, 10, 200);
+                         return std::vector<uint8_t>(jpeg.begin() + 2, jpeg.end());
+                     },
+                     "Not a JPEG file"},
+        TUnshownCase{"Png", [] { return Bytes(PngBytes(Flat(96, 64))); },
+                     "Not a JPEG file: starts with 0x89 0x50"},
+        TUnshownCase{"HeaderCutShort",
+                     [] {
+                         const std::vector<uint8_t> jpeg = SmallJpeg(96, 64, 10, 10, 200);
+                         return std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 100);
+                     },
+                     "Premature end of JPEG file"},
+        TUnshownCase{"DataCut",
+                     [] {
+                         const QByteArray jpeg = EncodeJpeg(Flat(96, 64));
+                         const qsizetype data = FindLandmarks(jpeg).ScanData;
+                         return Bytes(jpeg.left(data + (jpeg.size() - data) / 2));
+                     },
+                     "Premature end of JPEG file"},
+        TUnshownCase{"TooLarge",
+                     [] { return Bytes(WithDeclaredSize(EncodeJpeg(Flat(96, 64)), 5000, 5000)); },
+                     "JPEG picture of 5000 x 5000 pixels refused"},
+        TUnshownCase{"Cmyk",
+                     [] {
+                         TJpegOptions cmyk;
+                         cmyk.Cmyk = true;
+                         return Bytes(EncodeJpeg(Flat(96, 64), cmyk));
+                     },
+                     "Unsupported color conversion request"}),
+    [](const ::testing::TestParamInfo<TUnshownCase>& info) { return info.param.Name; });
 
 TEST_F(CaptureFailureTest, ACameraThatStopsAnsweringHalfwayIsGivenUpAfterTheBound) {
     ASSERT_NO_FATAL_FAILURE(StartRig());

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MainWindowLayoutTest, ColoursAndDecorations) {
-    EXPECT_EQ(form_.BitBtn4->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_EQ(form_.BitBtn4->palette().color(QPalette::Active, QPalette::ButtonText),
+              QColor(Qt::red));
     EXPECT_EQ(form_.Memo1->palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(form_.Memo1->palette().color(QPalette::Text), QColor(Qt::blue));
     EXPECT_EQ(form_.Label2->palette().color(QPalette::WindowText), QColor(Qt::red));
@@ -181,6 +182,69 @@ TEST_F(MainWindowLayoutTest, ColoursAndDecorations) {
     const QObjectList& children = form_.children();
     EXPECT_LT(children.indexOf(form_.Label2), children.indexOf(form_.Memo1));
 }
+
+int RedPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100) ++count;
+        }
+    }
+    return count;
+}
+
+// Reset's caption is red while the button can be clicked; disabled it greys
+// as every other button's caption does.
+TEST_F(MainWindowLayoutTest, ResetLooksDisabledWhileDisabled) {
+    const QPalette reset = form_.BitBtn4->palette();
+    const QColor disabled = reset.color(QPalette::Disabled, QPalette::ButtonText);
+    EXPECT_EQ(reset.color(QPalette::Inactive, QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_EQ(disabled, form_.BitBtn2->palette().color(QPalette::Disabled, QPalette::ButtonText));
+    EXPECT_NE(disabled, QColor(Qt::red));
+
+    form_.SetCommandButtons(false);
+    const int redWhileDisabled = RedPixels(form_.BitBtn4->grab().toImage());
+    form_.SetCommandButtons(true);
+    const int redWhileEnabled = RedPixels(form_.BitBtn4->grab().toImage());
+    EXPECT_GT(redWhileEnabled, 10);
+    EXPECT_EQ(redWhileDisabled, 0);
+}
+
+struct StatusCase {
+    const char* Name;
+    const char* Text;
+};
+
+class StatusTextTest : public MainWindowLayoutTest,
+                       public ::testing::WithParamInterface<StatusCase> {};
+
+// The first panel is as wide as its text needs (never narrower than its
+// designed 150 pixels), so no digit is cut off; the other two move right.
+TEST_P(StatusTextTest, FirstPanelShowsItsWholeText) {
+    const QString text = QString::fromUtf8(GetParam().Text);
+    form_.StatusBar1->SetPanelText(0, text);
+    const QLabel* first = form_.StatusBar1->Panel(0);
+    EXPECT_GE(first->contentsRect().width() - first->indent(),
+              first->fontMetrics().horizontalAdvance(text));
+    EXPECT_GE(first->width(), 150);
+    EXPECT_EQ(first->x(), 0);
+    EXPECT_EQ(form_.StatusBar1->Panel(1)->x(), first->width());
+    EXPECT_EQ(form_.StatusBar1->Panel(1)->width(), 150);
+    EXPECT_EQ(form_.StatusBar1->Panel(2)->x(), first->width() + 150);
+    EXPECT_EQ(form_.StatusBar1->Panel(2)->width(), 50);
+    EXPECT_EQ(form_.StatusText(), text);
+}
+
+// Pseudo-terminals get port numbers above 1000.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusTextTest,
+    ::testing::Values(StatusCase{"Com3At115200", "控制端口:COM3: 115200"},
+                      StatusCase{"Com1009At115200", "控制端口:COM1009: 115200"},
+                      StatusCase{"Com1009At256000", "控制端口:COM1009: 256000"},
+                      StatusCase{"Com65535At128000", "控制端口:COM65535: 128000"},
+                      StatusCase{"Closed", "控制端口:串口关闭1"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MainWindowLayoutTest, RadioGroupOffersThreeSizesWithTheFirstSelected) {
     EXPECT_EQ(form_.RadioGroup1->title(), QStringLiteral("分辨率"));

@@ -76,8 +76,9 @@ tool_window() {
     FORM1="$(window_of "$TOOL_PID" '^Form1$')"
 }
 
-# enter_port PORT_TEXT: click "打开串口1", type the port into the dialog's
-# port field, End, Enter; returns once the dialog is gone.
+# enter_port PORT_TEXT [KEY...]: click "打开串口1", type the port into the
+# dialog's port field, End, the KEYs (Tab End: the baud rate field's last
+# rate, 256000), Enter; returns once the dialog is gone.
 enter_port() {
     click_control "$FORM1" "$PORT_TOGGLE"
     wait_until 30 "modal settings dialog" settings_dialog
@@ -88,7 +89,9 @@ enter_port() {
     xdotool type --delay 20 "$1"
     # A COM name is completed inline to its list entry, and the first Return
     # would only take the completion; End takes it too and leaves Return to OK.
-    xdotool key End Return
+    xdotool key End
+    (($# < 2)) || xdotool key "${@:2}"
+    xdotool key Return
     wait_until 30 "closing of the settings dialog" window_gone "$DIALOG"
 }
 
