@@ -105,6 +105,9 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
             options.Baud = number(value, 0, 4'000'000);
         } else if (option == "--image") {
             options.ImagePath = value;
+        } else if (option == "--next-image") {
+            Check(!value.empty());
+            options.NextImagePaths.push_back(value);
         } else if (option == "--motion-interval") {
             options.MotionIntervalMs = number(value, 0, 2'000'000'000);
         } else if (option == "--log") {
@@ -147,6 +150,7 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
     }
     Check(cl.Options.Device == options.Device && cl.Options.Baud == options.Baud &&
           cl.Options.ImagePath == options.ImagePath &&
+          cl.Options.NextImagePaths == options.NextImagePaths &&
           cl.Options.MotionIntervalMs == options.MotionIntervalMs &&
           cl.Options.LogPath == options.LogPath &&
           cl.Options.FrameTimeoutMs == options.FrameTimeoutMs &&
@@ -154,6 +158,8 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
     Check(cl.BurstBytes == burst && cl.FloodPackages == floodPackages &&
           cl.FloodGapMs == floodGap && cl.LinkPath == link);
     Check(cl.Faults.size() == faults);
+    // Further pictures only follow a first one.
+    Check(options.NextImagePaths.empty() || !options.ImagePath.empty());
 }
 
 }  // namespace

@@ -10,11 +10,10 @@ RUN_PACKAGES=(
   fonts-wqy-microhei
 )
 # The test suite on top: GoogleTest, and for the real-window tests Xvfb,
-# xdotool, the X utilities, ImageMagick, xclip (to read texts the tool copies)
-# and the xcb headers of their helper.
+# xdotool, the X utilities, ImageMagick and the xcb headers of their helper.
 TEST_PACKAGES=(
   libgtest-dev
-  pkg-config libxcb1-dev xvfb xdotool x11-utils imagemagick xclip
+  pkg-config libxcb1-dev xvfb xdotool x11-utils imagemagick
 )
 # Making the Debian package: dpkg-shlibdeps and the file type check CPack uses.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -23,6 +23,19 @@ install_tool() {
     done
 }
 
+# result_box_text: what the result box (Memo2) holds, copied as a person
+# copies it (a click into it, Ctrl+A, Ctrl+C, the selection dropped again) and
+# read back from the clipboard by x-text-probe (its path in TEXT_PROBE).
+result_box_text() {
+    timeout 20 xdotool windowfocus --sync "$FORM1" || fail "keyboard focus did not move to Form1"
+    click_control "$FORM1" "$RESULT_BOX"
+    xdotool key ctrl+a ctrl+c ctrl+End
+    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/xdg" "$TEXT_PROBE" clipboard 2>/dev/null
+}
+
+# result_box_has LINE: the result box holds a line that is exactly LINE.
+result_box_has() { result_box_text | grep -qxF -- "$1"; }
+
 # start_sim ARG...: the installed simulator with these arguments, logging what
 # it receives to SIM_LOG; sets SIM_PID, SIM_DEVICE and SIM_COM.
 SIM_LOG=""

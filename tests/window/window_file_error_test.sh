@@ -8,22 +8,24 @@
 # offscreen by tests/snapshot) and saved as a screenshot; Memo2's text is read
 # through the clipboard (Ctrl+A, Ctrl+C, as a person copies it).
 #
-# window_file_error_test.sh --build DIR --close-helper PROGRAM --artifacts DIR
+# window_file_error_test.sh --build DIR --close-helper PROGRAM --probe PROGRAM --artifacts DIR
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-BUILD="" CLOSE_HELPER="" ARTIFACTS=""
+BUILD="" CLOSE_HELPER="" TEXT_PROBE="" ARTIFACTS=""
 while (($#)); do
     case "$1" in
     --build) BUILD="$2" && shift ;;
     --close-helper) CLOSE_HELPER="$2" && shift ;;
+    --probe) TEXT_PROBE="$2" && shift ;;
     --artifacts) ARTIFACTS="$2" && shift ;;
     *) echo "unknown argument: $1" >&2 && exit 2 ;;
     esac
     shift
 done
-if [ -z "$BUILD" ] || [ ! -x "$CLOSE_HELPER" ] || [ -z "$ARTIFACTS" ]; then
-    echo "usage: $0 --build DIR --close-helper PROGRAM --artifacts DIR" >&2
+if [ -z "$BUILD" ] || [ ! -x "$CLOSE_HELPER" ] || [ ! -x "$TEXT_PROBE" ] ||
+    [ -z "$ARTIFACTS" ]; then
+    echo "usage: $0 --build DIR --close-helper PROGRAM --probe PROGRAM --artifacts DIR" >&2
     exit 2
 fi
 
@@ -50,7 +52,6 @@ finish() {
     exit "$status"
 }
 begin_session
-need xclip xclip
 
 step "install into a fresh prefix; the start directory shared and sticky"
 install_tool
@@ -69,24 +70,11 @@ tool_box() {
     BOX="$(modal_dialog_of "$TOOL_PID")"
 }
 
-# clipboard_has TEXT: the clipboard holds a line that is exactly TEXT.
-clipboard_has() {
-    timeout 10 xclip -o -selection clipboard 2>/dev/null | grep -qxF -- "$1"
-}
-
-# copy_memo2: Ctrl+A, Ctrl+C in the result box.
-copy_memo2() {
-    timeout 20 xdotool windowfocus --sync "$FORM1" || fail "keyboard focus did not move to Form1"
-    click_control "$FORM1" "$RESULT_BOX"
-    xdotool key ctrl+a ctrl+c
-}
-
 # expect_file_error CASE REASON: a click on "拍照" shows the box, and Memo2
 # ends with "cannot write rimage.jpg: REASON"; the camera was told to resume.
 expect_file_error() {
     local resumes
     resumes=$(log_count '56 00 36 01 03')
-    echo 'nothing copied yet' | xclip -selection clipboard
     click_control "$FORM1" "$SNAPSHOT_BUTTON"
     wait_until 60 "box after the snapshot ($1)" tool_box
     [ "$(xdotool getwindowname "$BOX")" = "File Error" ] ||
@@ -95,9 +83,8 @@ expect_file_error() {
     timeout 20 xdotool windowfocus --sync "$BOX" || fail "keyboard focus did not move to the box"
     xdotool key Return
     wait_until 30 "closing of the box" window_gone "$BOX"
-    copy_memo2
     wait_until 20 "Memo2 line \"cannot write rimage.jpg: $2\" ($1)" \
-        clipboard_has "cannot write rimage.jpg: $2"
+        result_box_has "cannot write rimage.jpg: $2"
     (($(log_count '56 00 36 01 03') > resumes)) || fail "the camera was not told to resume ($1)"
     echo "box and Memo2 line: cannot write rimage.jpg: $2"
 }

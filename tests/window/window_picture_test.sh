@@ -14,18 +14,18 @@
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-BUILD="" PROBE="" ARTIFACTS="" KEEP_WORK=0
+BUILD="" TEXT_PROBE="" ARTIFACTS="" KEEP_WORK=0
 while (($#)); do
     case "$1" in
     --build) BUILD="$2" && shift ;;
-    --probe) PROBE="$2" && shift ;;
+    --probe) TEXT_PROBE="$2" && shift ;;
     --artifacts) ARTIFACTS="$2" && shift ;;
     --keep-work) KEEP_WORK=1 ;;
     *) echo "unknown argument: $1" >&2 && exit 2 ;;
     esac
     shift
 done
-if [ -z "$BUILD" ] || [ ! -x "$PROBE" ] || [ -z "$ARTIFACTS" ]; then
+if [ -z "$BUILD" ] || [ ! -x "$TEXT_PROBE" ] || [ -z "$ARTIFACTS" ]; then
     echo "usage: $0 --build DIR --probe PROGRAM --artifacts DIR [--keep-work]" >&2
     exit 2
 fi
@@ -83,7 +83,7 @@ start_sim --baud 0 --image "$WORK/good-1.jpg" --next-image "$WORK/served.png" \
     --next-image "$WORK/cut.jpg" --next-image "$WORK/empty.jpg" --next-image "$WORK/good-2.jpg"
 start_tool "$PREFIX/bin/vc0706-tool"
 
-probe() { QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/xdg" "$PROBE" "$@"; }
+probe() { QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/xdg" "$TEXT_PROBE" "$@"; }
 
 # red_pixels FILE: how many pixels are clearly red (Reset's caption).
 red_pixels() {
@@ -112,13 +112,8 @@ expect_whole_status() {
     ((width >= 150)) || fail "status panel narrower than 150 pixels"
 }
 
-# The text of the result box (Memo2), by Ctrl+A, Ctrl+C and the clipboard.
-read_result_box() {
-    timeout 20 xdotool windowfocus --sync "$FORM1" || return 1
-    click_control "$FORM1" "$RESULT_BOX"
-    xdotool key ctrl+a ctrl+c ctrl+End # copied, then the selection dropped again
-    probe clipboard >"$WORK/result-box.txt" 2>/dev/null
-}
+# The text of the result box (Memo2), kept in result-box.txt.
+read_result_box() { result_box_text >"$WORK/result-box.txt"; }
 result_box_is() { read_result_box && [ "$(cat "$WORK/result-box.txt")" = "$1" ]; }
 result_box_ends_with() { read_result_box && [ "$(tail -n 1 "$WORK/result-box.txt")" = "$1" ]; }
 box_empty() { region_matches "$FORM1" "$IMAGE_BOX" "$WORK/box-empty.png" 0; }

@@ -4,25 +4,25 @@
 # abandoned line in the result box and leaves the previous rimage.jpg byte for
 # byte; the next "拍照", with the camera up again, replaces it with the picture.
 #
-# window_restart_test.sh --build DIR --close-helper PROGRAM --clipboard-helper PROGRAM
+# window_restart_test.sh --build DIR --close-helper PROGRAM --probe PROGRAM
 #                        --artifacts DIR [--keep-work]
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-BUILD="" CLOSE_HELPER="" CLIPBOARD_HELPER="" ARTIFACTS="" KEEP_WORK=0
+BUILD="" CLOSE_HELPER="" TEXT_PROBE="" ARTIFACTS="" KEEP_WORK=0
 while (($#)); do
     case "$1" in
     --build) BUILD="$2" && shift ;;
     --close-helper) CLOSE_HELPER="$2" && shift ;;
-    --clipboard-helper) CLIPBOARD_HELPER="$2" && shift ;;
+    --probe) TEXT_PROBE="$2" && shift ;;
     --artifacts) ARTIFACTS="$2" && shift ;;
     --keep-work) KEEP_WORK=1 ;;
     *) echo "unknown argument: $1" >&2 && exit 2 ;;
     esac
     shift
 done
-if [ -z "$BUILD" ] || [ ! -x "$CLOSE_HELPER" ] || [ ! -x "$CLIPBOARD_HELPER" ] || [ -z "$ARTIFACTS" ]; then
-    echo "usage: $0 --build DIR --close-helper PROGRAM --clipboard-helper PROGRAM --artifacts DIR" \
+if [ -z "$BUILD" ] || [ ! -x "$CLOSE_HELPER" ] || [ ! -x "$TEXT_PROBE" ] || [ -z "$ARTIFACTS" ]; then
+    echo "usage: $0 --build DIR --close-helper PROGRAM --probe PROGRAM --artifacts DIR" \
         "[--keep-work]" >&2
     exit 2
 fi
@@ -53,15 +53,6 @@ finish() {
 }
 begin_session
 
-# result_text: what the result box (Memo2) holds, copied by keyboard.
-result_text() {
-    click_control "$FORM1" "$RESULT_BOX"
-    timeout 20 xdotool windowfocus --sync "$FORM1" || fail "keyboard focus did not move to Form1"
-    xdotool key ctrl+a ctrl+c
-    "$CLIPBOARD_HELPER"
-}
-result_has() { result_text | grep -qxF "$1"; }
-
 step "install, picture, Xvfb"
 install_tool
 PICTURE="$WORK/served.jpg"
@@ -85,7 +76,7 @@ step "click \"拍照\": the camera restarts in the second chunk"
 click_control "$FORM1" "$SNAPSHOT_BUTTON"
 wait_until 120 "control 03 after the restart" log_has '56 00 36 01 03'
 LINE="the camera restarted during the download: capture abandoned"
-wait_until 30 "\"$LINE\" in the result box" result_has "$LINE"
+wait_until 30 "\"$LINE\" in the result box" result_box_has "$LINE"
 cmp "$IMAGE_FILE" "$WORK/previous.jpg" || fail "rimage.jpg changed: $(stat -c %s "$IMAGE_FILE") bytes"
 [ "$(ls -A "$RUN_DIR")" = "rimage.jpg" ] || fail "files other than rimage.jpg left: $(ls -A "$RUN_DIR")"
 
