@@ -1,8 +1,9 @@
 // The snapshot button and the two modes. Each mode is a loop inside the click
 // that started it; the click that stops it runs nested in one of the loop's
 // waits and only changes the caption the loop checks. A mode also ends by
-// itself when the port has gone away under it (shown once with "串口未打开")
-// and, for continuous capture, when the image file cannot be created.
+// itself when the port has gone away under it (shown once, as the window shows
+// a lost port) and, for continuous capture, when the image file cannot be
+// created.
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,13 +23,6 @@ namespace {
 using namespace Captions;
 
 constexpr uint32_t PauseBetweenCapturesMs = 100;
-
-// The port went away under a mode: "串口未打开" once, unless a send of the
-// mode's last pass has shown it already.
-void ShowPortLostOnce(uint64_t messagesBefore) {
-    if (platform::MessagesShown() == messagesBefore)
-        platform::ShowMessage(QString::fromUtf8(Vc0706::PortNotOpenText));
-}
 
 }  // namespace
 
@@ -51,13 +45,11 @@ void TForm1::BitBtn7Click() {
     }
 
     BitBtn7->setText(ContinuousRunning);
-    uint64_t messagesBefore = platform::MessagesShown();
     while (BitBtn7->text() != ContinuousIdle) {
         if (PortLost()) {
-            ShowPortLostOnce(messagesBefore);
+            NoticePortLoss();
             break;
         }
-        messagesBefore = platform::MessagesShown();
         const Vc0706::TCaptureEnd end = link_->CaptureImage(ImageFilePath).End;
         // The box has been shown once; the next pass would show it again.
         if (end == Vc0706::TCaptureEnd::FileError || end == Vc0706::TCaptureEnd::Stopped) break;
@@ -74,12 +66,11 @@ void TForm1::BitBtn5Click() {
 
     if (BitBtn5->text() == MotionIdle) {
         BitBtn5->setText(MotionRunning);
-        const uint64_t messagesBefore = platform::MessagesShown();
         if (!PortLost()) link_->SetMotionDetection(Vc0706::Protocol::MotionOn);
         int32_t detections = 0;
         do {
             if (PortLost()) {
-                ShowPortLostOnce(messagesBefore);
+                NoticePortLoss();
                 BitBtn5->setText(MotionIdle);
                 break;
             }
