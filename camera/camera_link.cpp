@@ -8,6 +8,14 @@ namespace Vc0706 {
 
 TCameraLink::TCameraLink(ILinkObserver& observer) : observer_(observer), accumulator_(observer) {
     SetLinkDefaults(comm_);
+    // The loss is announced from the component's thread; the queued call
+    // wakes a wait of this thread, which then ends (DeviceGone).
+    QObject::connect(
+        &comm_, &TQzCommDevice::DeviceLost, &comm_, [] {}, Qt::QueuedConnection);
+}
+
+bool TCameraLink::DeviceGone() const {
+    return !comm_.fGetActive() && !comm_.LossReason().isEmpty();
 }
 
 void TCameraLink::PollOnPackageNotices() {

@@ -45,12 +45,17 @@ class TCameraLink {
     // Runs the receive poll whenever the component announces a package, for
     // a front end without a receive timer of its own.
     void PollOnPackageNotices();
+    // The device went away under the link and has not been opened again
+    // (TQzCommDevice::LossReason): no byte can come any more, so the waits
+    // for replies end at once.
+    bool DeviceGone() const;
     // Waits ms milliseconds while dispatching messages.
     static void PumpDelay(uint32_t ms);
     // Hands the bytes to the port as one package and waits until it has taken
     // them; false (and the observer told) when the port is not open.
     bool SendBytes(uint16_t length, const uint8_t* bytes);
-    // Polls the count every 10 ms, at most tries times; logs and returns it.
+    // Polls the count every 10 ms, at most tries times (no more once the
+    // device has gone); logs and returns it.
     int16_t WaitForReply(uint16_t expected, uint16_t tries);
     // The polls of WaitForReply without its log line.
     int16_t AwaitCount(uint16_t expected, uint16_t tries);

@@ -53,6 +53,8 @@ uint16_t PausePolls(const TCameraLink& link, uint16_t pauses) {
     uint32_t end = total;
     bool changed = false;
     for (;;) {
+        // Nothing more can arrive: the remaining pauses would all find the same.
+        if (link.DeviceGone()) return pauses;
         const uint32_t paused = pausedMs();
         if (paused >= end) return static_cast<uint16_t>(end / PollPauseMs);
         platform::WaitForMessages(end - paused);
@@ -152,7 +154,7 @@ int16_t TCameraLink::AwaitCount(uint16_t expected, uint16_t tries) {
     // Each poll is followed by a pause of 10 ms; `polls` counts both.
     for (uint16_t polls = 0; polls < tries;) {
         count = static_cast<int16_t>(ReceivedCount());
-        if (count >= expected) break;
+        if (count >= expected || DeviceGone()) break;
         polls += PausePolls(*this, static_cast<uint16_t>(tries - polls));
     }
     return count;

@@ -23,6 +23,8 @@ void TWindowBoxes::Show(TBoxKind kind, const QString& text, const QString& capti
         kind == TBoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    // The text can be selected and copied, e.g. a port's failure to report it.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 

@@ -102,6 +102,11 @@ std::optional<TOpenFailure> TPortWorker::Open(const TPortConfig& config) {
     EnsurePort();
     configuring_ = true;
     lossPending_ = false;
+    label_ = config.Label;
+    {
+        std::lock_guard lock(lossMutex_);
+        lossReason_.clear();
+    }
     port_->setPortName(config.DevicePath);
     drainReadBuffer_ = std::max<qint64>(config.InBufSize, MinDrainReadBuffer);
     port_->setReadBufferSize(IdleReadBuffer);
@@ -318,11 +323,24 @@ void TPortWorker::OnError(QSerialPort::SerialPortError error) {
             return;
     }
     if (lossPending_) return;
+    {
+        // Kept before the port reads closed, so that whoever sees it closed
+        // can tell why. (QSerialPort's error text names whatever call failed
+        // last, often an unrelated ioctl.)
+        std::lock_guard lock(lossMutex_);
+        lossReason_ = QStringLiteral("%1: the device went away (unplugged, or its far end closed)")
+                          .arg(label_);
+    }
     // The port is gone. Closing it inside its own signal is unsafe, so the
     // close runs from the event loop right after; until then nothing reads.
     lossPending_ = true;
     open_ = false;
     QMetaObject::invokeMethod(this, &TPortWorker::HandleLoss, Qt::QueuedConnection);
+}
+
+QString TPortWorker::LossReason() const {
+    std::lock_guard lock(lossMutex_);
+    return lossReason_;
 }
 
 void TPortWorker::HandleLoss() {

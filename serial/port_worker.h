@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,10 @@ class TPortWorker : public QObject {
     std::optional<TOpenFailure> Open(const TPortConfig& config);
     void Close();
     bool IsOpen() const { return open_.load(); }
+    // Any thread: why the port went away while open, e.g. "COM1003
+    // (/dev/pts/2): the device went away (unplugged, or its far end closed)";
+    // empty when it has not since the opening. Set before IsOpen() turns false.
+    QString LossReason() const;
 
     void PurgeInput();
     void PurgeOutput();
@@ -117,4 +122,7 @@ class TPortWorker : public QObject {
     bool lossPending_ = false;
     std::atomic<bool> open_{false};
     std::atomic<bool> writeRequested_{false};
+    QString label_;  // the opening's name of the port, for the loss reason
+    mutable std::mutex lossMutex_;
+    QString lossReason_;
 };

@@ -47,6 +47,9 @@ class TQzCommDevice::Impl {
     // closed); the worker is created and destroyed on it.
     TPortThread Thread;
     std::unique_ptr<TPortWorker> Worker;
+    // The loss reason of the worker last stopped; written on the port thread
+    // while the GUI thread waits for it.
+    QString LastLoss;
 
     void StartWorker(TQzCommDevice* q) {
         Thread.Start();
@@ -60,7 +63,13 @@ class TQzCommDevice::Impl {
     }
 
     void StopWorker() {
-        Thread.Call([this] { Worker.reset(); });
+        Thread.Call([this] {
+            if (Worker) {
+                const QString loss = Worker->LossReason();
+                if (!loss.isEmpty()) LastLoss = loss;
+            }
+            Worker.reset();
+        });
         Thread.Stop();
         Received.Clear();
         Output.Clear();
@@ -146,6 +155,15 @@ bool TQzCommDevice::Active() const { return d_->IsOpen(); }
 
 bool TQzCommDevice::fGetActive() const { return Active() && d_->UsePackage; }
 
+QString TQzCommDevice::LossReason() const {
+    // The worker changes only on the port thread while this thread waits.
+    if (d_->Worker) {
+        const QString loss = d_->Worker->LossReason();
+        if (!loss.isEmpty()) return loss;
+    }
+    return d_->LastLoss;
+}
+
 QString TQzCommDevice::DevicePath() const {
     if (d_->Name.Path.isEmpty()) return DeviceForPortNo(d_->Name.PortNo);
     return PortNoForDevice(d_->Name.Path) > 0 ? QFileInfo(d_->Name.Path).canonicalFilePath()
@@ -160,6 +178,7 @@ void TQzCommDevice::SetActive(bool open) {
     if (Active()) return;
     // A device lost earlier leaves the port thread idle; end it first.
     d_->StopWorker();
+    d_->LastLoss.clear();
 
     // Resolved at each opening: a link may lead to another device by now.
     const auto resolved = ResolvePort(d_->Name);

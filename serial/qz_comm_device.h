@@ -113,6 +113,11 @@ class TQzCommDevice : public QObject {
     // Opening may throw EQzCommError; then the port is closed and Active false.
     bool Active() const;
     void SetActive(bool open);
+    // Why the port went away while it was open, e.g. "COM1003 (/dev/pts/2):
+    // the device went away (unplugged, or its far end closed)"; empty when it
+    // has not since the last opening. Closing keeps it; it is known as soon as
+    // the component no longer reads active.
+    QString LossReason() const;
     // True while the port is open and package mode is on.
     // (The f prefix of the next two is the name callers know them by.)
     bool fGetActive() const;  // NOLINT(readability-identifier-naming)

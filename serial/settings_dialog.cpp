@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,8 +173,15 @@ void TQzCommSettingsDialog::LoadFrom(const TQzCommDevice& device) {
 QString TQzCommSettingsDialog::Validate() const {
     const QString portText = port_->currentText().trimmed();
     if (portText.isEmpty()) return QStringLiteral("端口：请选择或输入串口");
-    if (ChosenPortEntry() < 0 && ReadPortName(portText).PortNo <= 0)
-        return QStringLiteral("端口：“%1”不是串口（COM<n> 或设备路径）").arg(portText);
+    if (ChosenPortEntry() < 0) {
+        const TPortName name = ReadPortName(portText);
+        // A path that leads nowhere (an adapter pulled, a camera program
+        // ended, a link left dangling) is missing, not something else.
+        if (name.PortNo <= 0 && !name.Path.isEmpty() && !QFileInfo::exists(name.Path))
+            return QStringLiteral("端口：“%1”不存在").arg(portText);
+        if (name.PortNo <= 0)
+            return QStringLiteral("端口：“%1”不是串口（COM<n> 或设备路径）").arg(portText);
+    }
 
     for (int i = 0; i < numbers_.size(); ++i) {
         const TNumberField& field = NumberFields()[i];

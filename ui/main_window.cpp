@@ -41,7 +41,11 @@ TForm1::~TForm1() {
 
 void TForm1::ConnectHandlers() {
     const auto guarded = [this](void (TForm1::*handler)()) {
-        return [this, handler] { platform::RunHandler([this, handler] { (this->*handler)(); }); };
+        return [this, handler] {
+            // A click with no handler under way is none of those the loss cut.
+            if (platform::HandlerDepth() == 0) lossSeen_ = false;
+            platform::RunHandler([this, handler] { (this->*handler)(); });
+        };
     };
     connect(BitBtn1, &QPushButton::clicked, this, guarded(&TForm1::BitBtn1Click));
     connect(BitBtn2, &QPushButton::clicked, this, guarded(&TForm1::BitBtn2Click));
@@ -61,6 +65,11 @@ void TForm1::ConnectHandlers() {
     });
     connect(QzComm1, &TQzCommDevice::PackageQueued, Timer1, &TReceiveTimer::Wake,
             Qt::QueuedConnection);
+    // A loss while nothing waits is shown at once; a waiting handler may
+    // have noticed it first.
+    connect(
+        QzComm1, &TQzCommDevice::DeviceLost, this,
+        [this] { platform::RunHandler([this] { NoticePortLoss(); }); }, Qt::QueuedConnection);
 }
 
 void TForm1::SetMonitorWindow(TForm2* form2) { form2_ = form2; }
@@ -88,6 +97,8 @@ void TForm1::BitBtn1Click() {
         QzComm1->SettingsDialog(nullptr, false);
         Vc0706::SetPackageMode(*QzComm1);
         QzComm1->SetActive(true);
+        lossSeen_ = false;
+        commandsOffForLoss_ = false;
         BitBtn1->setText(Captions::PortOpen);
         StatusBar1->SetPanelText(0, QStringLiteral("控制端口:COM") +
                                         QString::number(QzComm1->PortNo()) + QStringLiteral(": ") +
@@ -114,8 +125,9 @@ void TForm1::BitBtn4Click() {
     const bool ok = link_->ResetCamera();
     Memo2->appendPlainText(ok ? QStringLiteral("DSP Reset：成功")
                               : QStringLiteral("DSP Reset：失败"));
-    // The poll keeps collecting what the camera sends while it restarts.
-    Vc0706::TCameraLink::PumpDelay(Vc0706::ResetSettleMs);
+    // The poll keeps collecting what the camera sends while it restarts
+    // (nothing comes once the port is lost).
+    if (!PortLost()) Vc0706::TCameraLink::PumpDelay(Vc0706::ResetSettleMs);
     QzComm1->PurgeRead(false);
     QzComm1->PurgeWrite(false);
     SetCommandButtons(true);
@@ -138,15 +150,32 @@ void TForm1::SetCommandButtons(bool on) {
 }
 
 void TForm1::EnableCommandButtons(bool on) {
-    BitBtn2->setEnabled(on);
-    BitBtn4->setEnabled(on);
-    BitBtn9->setEnabled(on);
-    BitBtn3->setEnabled(on);
-    BitBtn7->setEnabled(on);
+    const bool enabled = on && !commandsOffForLoss_;
+    BitBtn2->setEnabled(enabled);
+    BitBtn4->setEnabled(enabled);
+    BitBtn9->setEnabled(enabled);
+    BitBtn3->setEnabled(enabled);
+    BitBtn7->setEnabled(enabled);
 }
 
 bool TForm1::PortLost() const {
-    return BitBtn1->text() == Captions::PortOpen && !QzComm1->fGetActive();
+    return lossSeen_ || (BitBtn1->text() == Captions::PortOpen && !QzComm1->fGetActive());
+}
+
+void TForm1::NoticePortLoss() {
+    // Whoever notices first closes; the box comes after the state has
+    // changed, so that whatever runs under it finds the port closed.
+    if (BitBtn1->text() != Captions::PortOpen || QzComm1->fGetActive()) return;
+    QString reason = QzComm1->LossReason();
+    if (reason.isEmpty()) reason = QzComm1->PortName() + QStringLiteral(": the port went away");
+    lossSeen_ = true;
+    commandsOffForLoss_ = true;
+    QzComm1->SetActive(false);
+    BitBtn1->setText(Captions::PortClosed);
+    StatusBar1->SetPanelText(0, QStringLiteral("控制端口:串口关闭1"));
+    Timer1->SetEnabled(false);
+    SetCommandButtons(false);
+    platform::ShowMessage(QStringLiteral("QzCommDevice: ") + reason);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

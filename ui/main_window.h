@@ -76,9 +76,14 @@ class TForm1 : public QWidget, public Vc0706::ILinkObserver {
     // state asked for here takes effect when it has ended.
     void SetCommandButtons(bool on);
 
-    // The port went away under the tool (unplugged, far end closed): the
-    // toggle still says it is open, the component is no longer active.
+    // The port went away under the tool (unplugged, far end closed): not yet
+    // noticed (the toggle still says it is open, the component is no longer
+    // active), or noticed while the handlers now running were under way.
     bool PortLost() const;
+    // Once per loss: the closed state, as after a closing but with the
+    // command buttons off until the next opening, and one box "QzCommDevice: "
+    // with the reason. Called wherever the loss shows first.
+    void NoticePortLoss();
     // Stops whichever mode runs, as its stop click would.
     void StopModes();
 
@@ -113,4 +118,10 @@ class TForm1 : public QWidget, public Vc0706::ILinkObserver {
     // asked for the five buttons.
     int exchangeHolds_ = 0;
     bool commandButtonsOn_ = false;
+    // The loss has been noticed; cleared when a click runs with no handler
+    // under way, or at an opening. While set, sends show no "串口未打开".
+    bool lossSeen_ = false;
+    // The port was closed by a loss: the command buttons stay off until the
+    // next opening.
+    bool commandsOffForLoss_ = false;
 };

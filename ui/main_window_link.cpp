@@ -20,17 +20,20 @@ using Vc0706::TCaptureResult;
 using Vc0706::TCaptureStep;
 
 // The line a capture that failed after its length adds to Memo2; empty when
-// it adds none.
-QString AbandonedLine(const TCaptureResult& result) {
+// it adds none. portLost: the port went away under it.
+QString AbandonedLine(const TCaptureResult& result, bool portLost) {
     const QString where = QString::number(result.Offset);
     switch (result.Step) {
         case TCaptureStep::ReadChunk:
             if (result.End == TCaptureEnd::CameraRestarted)
                 return QStringLiteral(
                     "the camera restarted during the download: capture abandoned");
-            return (result.End == TCaptureEnd::Stopped ? QStringLiteral("read stopped at ")
-                                                       : QStringLiteral("read failed at ")) +
-                   where + QStringLiteral(": capture abandoned");
+            if (result.End == TCaptureEnd::Stopped)
+                return QStringLiteral("read stopped at ") + where +
+                       QStringLiteral(": capture abandoned");
+            return QStringLiteral("read failed at ") + where +
+                   (portLost ? QStringLiteral(": port lost, capture abandoned")
+                             : QStringLiteral(": capture abandoned"));
         case TCaptureStep::WriteFile:
         case TCaptureStep::SaveFile:
             return QStringLiteral("write failed at ") + where + QStringLiteral(" (") +
@@ -50,7 +53,14 @@ void TForm1::MonitorAdd(const QString& line) {
     if (form2_ != nullptr) form2_->Memo1->appendPlainText(line);
 }
 
-void TForm1::PortNotOpen() { platform::ShowMessage(QString::fromUtf8(Vc0706::PortNotOpenText)); }
+void TForm1::PortNotOpen() {
+    // A port that went away is shown once, as lost, not once a send.
+    if (PortLost()) {
+        NoticePortLoss();
+        return;
+    }
+    platform::ShowMessage(QString::fromUtf8(Vc0706::PortNotOpenText));
+}
 
 void TForm1::CaptureLength(uint32_t length) {
     Memo2->setPlainText(QStringLiteral("length: ") + QString::number(length));
@@ -105,8 +115,11 @@ void TForm1::CaptureEnded(const TCaptureResult& result) {
         case TCaptureEnd::PortClosed:
         case TCaptureEnd::Abandoned:
         case TCaptureEnd::Stopped: {
-            const QString line = AbandonedLine(result);
+            const bool lost =
+                result.End == TCaptureEnd::PortClosed && !QzComm1->LossReason().isEmpty();
+            const QString line = AbandonedLine(result, lost);
             if (!line.isEmpty()) Memo2->appendPlainText(line);
+            if (lost) NoticePortLoss();
             return;
         }
     }

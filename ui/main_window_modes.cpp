@@ -2,9 +2,10 @@
 // that started it; the click that stops it runs nested in one of the loop's
 // waits and only changes the caption the loop checks. While a capture or a
 // mode runs, no other camera exchange can be started from this window. A mode
-// also ends by itself when the port has gone away under it (shown once with
-// "串口未打开"), for continuous capture when the image file cannot be created,
-// and for motion detection when the camera does not take the switch-on.
+// also ends by itself when the port has gone away under it (shown once, as the
+// window shows a lost port), for continuous capture when the image file cannot
+// be created, and for motion detection when the camera does not take the
+// switch-on.
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,13 +29,6 @@ constexpr uint32_t PauseBetweenCapturesMs = 100;
 
 const QString MotionNotStartedText =
     QStringLiteral("motion detection not started: the switch-on was not acknowledged");
-
-// The port went away under a mode: "串口未打开" once, unless a send of the
-// mode's last pass has shown it already.
-void ShowPortLostOnce(uint64_t messagesBefore) {
-    if (platform::MessagesShown() == messagesBefore)
-        platform::ShowMessage(QString::fromUtf8(Vc0706::PortNotOpenText));
-}
 
 }  // namespace
 
@@ -81,13 +75,11 @@ void TForm1::BitBtn7Click() {
 
     const TExchangeHold hold(*this, BitBtn7);
     BitBtn7->setText(ContinuousRunning);
-    uint64_t messagesBefore = platform::MessagesShown();
     while (BitBtn7->text() != ContinuousIdle) {
         if (PortLost()) {
-            ShowPortLostOnce(messagesBefore);
+            NoticePortLoss();
             break;
         }
-        messagesBefore = platform::MessagesShown();
         const Vc0706::TCaptureEnd end = link_->CaptureImage(ImageFilePath).End;
         // The box has been shown once; the next pass would show it again.
         if (end == Vc0706::TCaptureEnd::FileError || end == Vc0706::TCaptureEnd::Stopped) break;
@@ -110,7 +102,6 @@ void TForm1::BitBtn5Click() {
 
     const TExchangeHold hold(*this, BitBtn5);
     BitBtn5->setText(MotionRunning);
-    const uint64_t messagesBefore = platform::MessagesShown();
     const bool switchedOn = !PortLost() && link_->SetMotionDetection(Vc0706::Protocol::MotionOn);
     // An open port whose camera did not take the switch-on: the mode ends and
     // says so. A stop click during the switch-on ends it quietly below; a
@@ -123,7 +114,7 @@ void TForm1::BitBtn5Click() {
     int32_t detections = 0;
     do {
         if (PortLost()) {
-            ShowPortLostOnce(messagesBefore);
+            NoticePortLoss();
             BitBtn5->setText(MotionIdle);
             break;
         }

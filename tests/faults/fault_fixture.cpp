@@ -15,6 +15,12 @@ namespace faulttest {
 
 const QString PortNotOpenBox = QStringLiteral("串口未打开");
 
+bool IsPortLostBox(const QString& text) {
+    return text.startsWith(QStringLiteral("QzCommDevice: ")) &&
+           text.endsWith(
+               QStringLiteral(": the device went away (unplugged, or its far end closed)"));
+}
+
 void TFaultTest::SetUp() {
     ASSERT_TRUE(startDir_.Enter());
     ASSERT_EQ(::ImageFilePath, ImagePath());
@@ -88,7 +94,8 @@ void TFaultTest::ExpectCompletedCapturesExact() {
 
 void TFaultTest::ExpectOnlyPortClosedBoxes() {
     for (const TSeenBox& box : Rig().Modals().Boxes()) {
-        EXPECT_EQ(box.Text, PortNotOpenBox) << "box titled " << box.Title.toStdString();
+        EXPECT_TRUE(box.Text == PortNotOpenBox || IsPortLostBox(box.Text))
+            << box.Text.toStdString() << ", box titled " << box.Title.toStdString();
     }
 }
 

@@ -28,6 +28,8 @@ namespace faulttest {
 using Captions::ContinuousIdle;
 using Captions::MotionIdle;
 extern const QString PortNotOpenBox;
+// The one box the window shows when the port goes away under it.
+bool IsPortLostBox(const QString& text);
 
 using testsupport::DistinctBytes;
 using testsupport::ReadFrame;
@@ -70,7 +72,7 @@ class TFaultTest : public ::testing::Test {
     void ExpectClickTakesEffect();       // the monitor button shows the monitor
     void ExpectQuiet(const char* when);  // CPU over a quiet second
     void ExpectCompletedCapturesExact();
-    void ExpectOnlyPortClosedBoxes();
+    void ExpectOnlyPortClosedBoxes();  // "串口未打开" or the lost port's box
     // Closes the port if the toggle says it is open, moves to a new simulator
     // if the one in use hung up, opens the port and expects a communication
     // check and a snapshot to succeed.

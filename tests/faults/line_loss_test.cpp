@@ -1,7 +1,8 @@
 // The line lost under a running handler: the camera hangs up (closes its end)
 // in the middle of a download, during continuous capture and during motion
-// detection, where the mode ends by itself with one "串口未打开" box; the port
-// toggle closes the port in the middle of a download.
+// detection, where the handler or mode ends by itself with one box for the
+// loss and the window closed; the port toggle closes the port in the middle
+// of a download.
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,7 +35,9 @@ struct TLineLossCase {
     int Completed;                          // captures that complete
     int Abandoned;                          // captures cut by the loss
     QStringList ResultLines;                // lines Memo2 must hold at the end
-    int PortClosedBoxes = -1;               // "串口未打开" boxes; -1: any number
+    // The camera hung up: one box for the loss and no other, and the window
+    // closed with its command buttons off. Else "串口未打开" boxes may come.
+    bool HungUp = false;
 };
 
 class LineLossTest : public TFaultTest, public ::testing::WithParamInterface<TLineLossCase> {};
@@ -43,7 +46,6 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
     const TLineLossCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
     std::unique_ptr<TFaultScript> script = NewScript();
-    c.Arm(*this, Sim(), *script);
 
     std::optional<TCpuStamp> sinceLoss;
     double cpuInMode = -1;
@@ -53,9 +55,15 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
         monitorShownInHandler = MonitorShown();
         Rig().Form2().hide();
     };
-    script->When(
-        QStringLiteral("the line is lost"), [&] { return c.Lost(*this); },
-        [&] { sinceLoss.emplace(); });
+    // A hang-up ends the handler at once, with nothing left to wait for: the
+    // click comes while it waits for the camera, before the loss.
+    if (c.HungUp) script->After(QStringLiteral("a click while the handler waits"), 0, clickMonitor);
+    c.Arm(*this, Sim(), *script);
+    if (!c.HungUp) {
+        script->When(
+            QStringLiteral("the line is lost"), [&] { return c.Lost(*this); },
+            [&] { sinceLoss.emplace(); });
+    }
     if (c.Stop != nullptr) {
         // The mode goes on over the lost line for a while, then is stopped.
         script->After(QStringLiteral("the mode has run on"), 1500, [&] {
@@ -64,13 +72,16 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
         });
         if (c.BeforeStop) c.BeforeStop(*this, Sim(), *script);
         script->After(QStringLiteral("stop"), 0, [&] { (Form().*c.Stop)->click(); });
-    } else {
+    } else if (!c.HungUp) {
         script->After(QStringLiteral("a click while the capture waits"), 0, clickMonitor);
     }
 
     (Form().*c.Start)->click();
 
     ASSERT_TRUE(script->Finished()) << "stuck at: " << script->Waiting().toStdString();
+    if (c.HungUp) {
+        EXPECT_TRUE(c.Lost(*this)) << "the handler ended before the line was lost";
+    }
     EXPECT_TRUE(monitorShownInHandler) << "a click during the handler had no effect";
     if (c.Stop != nullptr) {
         std::printf("[ cpu      ] mode running over the lost line: %.1f %% of one core\n",
@@ -88,8 +99,18 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
     for (const QString& line : c.ResultLines) {
         EXPECT_TRUE(results.contains(line)) << line.toStdString();
     }
-    if (c.PortClosedBoxes >= 0) {
-        EXPECT_EQ(Rig().Modals().Texts(), QStringList(c.PortClosedBoxes, PortNotOpenBox));
+    if (c.HungUp) {
+        const QStringList boxes = Rig().Modals().Texts();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(IsPortLostBox(boxes[0])) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromStdString(Sim().SlavePath())))
+            << boxes[0].toStdString();
+        EXPECT_EQ(Form().BitBtn1->text(), Captions::PortClosed);
+        EXPECT_EQ(Form().StatusText(), QStringLiteral("控制端口:串口关闭1"));
+        for (QPushButton* button :
+             {Form().BitBtn2, Form().BitBtn4, Form().BitBtn9, Form().BitBtn3, Form().BitBtn7}) {
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        }
     }
 
     ExpectRecovered();
@@ -115,6 +136,7 @@ void CloseWhileTheSecondChunkIsAwaited(TFaultTest& test, sim::TSimCamera& sim, T
 }
 
 const QString AbandonedAt2048 = QStringLiteral("read failed at 2048: capture abandoned");
+const QString LostAt2048 = QStringLiteral("read failed at 2048: port lost, capture abandoned");
 
 INSTANTIATE_TEST_SUITE_P(
     HangUp, LineLossTest,
@@ -131,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr,
                       0,
                       1,
-                      {"read 2048  %25", AbandonedAt2048}},
+                      {"read 2048  %25", LostAt2048},
+                      true},
         TLineLossCase{"DuringContinuousCapture",
                       &TForm1::BitBtn7,
                       nullptr,
@@ -144,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr,
                       1,
                       1,
-                      {AbandonedAt2048},
-                      1},
+                      {LostAt2048},
+                      true},
         TLineLossCase{
             "DuringMotionDetection",
             &TForm1::BitBtn5,
@@ -164,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             0,
             {"检测到移动:1"},
-            1}),
+            true}),
     [](const ::testing::TestParamInfo<TLineLossCase>& info) { return info.param.Name; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // The two modes end by themselves when the camera goes away under them
 // (vc0706-sim, a program of its own, is killed) and continuous capture when
-// the image file cannot be created: each after one box, never a box a pass.
+// the image file cannot be created: each after one box, never a box a pass;
+// a camera gone leaves the port closed and the command buttons off.
 // A close request while a mode runs stops it and closes the window.
 
 #include <gtest/gtest.h>
@@ -57,17 +58,29 @@ class ModeEndTest : public ::testing::Test {
         });
     }
 
-    void ExpectEndedWithOneBox(const QString& boxText) {
+    // boxText empty: the box of a lost port, after which the port is closed
+    // and the command buttons stay off; else that box, and the buttons back.
+    void ExpectEndedWithOneBox(const QString& boxText = {}) {
         ASSERT_TRUE(sinceFault_.isValid()) << "the fault was never made";
         std::printf("[ ended    ] %lld ms after the fault\n",
                     static_cast<long long>(sinceFault_.elapsed()));
         EXPECT_LT(sinceFault_.elapsed(), EndLimitMs);
-        EXPECT_EQ(windows_.Modals().Texts(), QStringList{boxText});
+        const QStringList boxes = windows_.Modals().Texts();
+        const bool lost = boxText.isEmpty();
+        if (lost) {
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("QzCommDevice: ")) &&
+                        boxes[0].contains(sim_.Device()))
+                << boxes[0].toStdString();
+            EXPECT_EQ(Form().BitBtn1->text(), Captions::PortClosed);
+        } else {
+            EXPECT_EQ(boxes, QStringList{boxText});
+        }
         EXPECT_EQ(Form().BitBtn7->text(), Captions::ContinuousIdle);
         EXPECT_EQ(Form().BitBtn5->text(), Captions::MotionIdle);
-        EXPECT_TRUE(Form().BitBtn9->isEnabled() && Form().BitBtn7->isEnabled() &&
-                    Form().BitBtn2->isEnabled())
-            << "the command buttons came back";
+        const bool on = Form().BitBtn9->isEnabled() && Form().BitBtn7->isEnabled() &&
+                        Form().BitBtn2->isEnabled();
+        EXPECT_EQ(on, !lost) << "the command buttons are " << (on ? "on" : "off");
     }
 
     testsupport::TStartDirectory startDir_;
@@ -80,7 +93,7 @@ class ModeEndTest : public ::testing::Test {
 TEST_F(ModeEndTest, ContinuousCaptureEndsWhenTheCameraIsKilled) {
     AtLine(Form().Memo2, QStringLiteral("read 2048"), [this] { sim_.Kill(); });
     Form().BitBtn7->click();
-    ExpectEndedWithOneBox(QStringLiteral("串口未打开"));
+    ExpectEndedWithOneBox();
 }
 
 TEST_F(ModeEndTest, MotionDetectionEndsWhenTheCameraIsKilled) {
@@ -89,7 +102,7 @@ TEST_F(ModeEndTest, MotionDetectionEndsWhenTheCameraIsKilled) {
         QTimer::singleShot(300, [this] { sim_.Kill(); });
     });
     Form().BitBtn5->click();
-    ExpectEndedWithOneBox(QStringLiteral("串口未打开"));
+    ExpectEndedWithOneBox();
 }
 
 TEST_F(ModeEndTest, ContinuousCaptureEndsWhenTheImageFileCannotBeCreated) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "serial/port_name.h"
@@ -115,11 +116,13 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
     const QString listLine = QStringLiteral("COM%1  %2  pseudo-terminal of vc0706-sim (pid 12)")
                                  .arg(1001 + pty.SlaveIndex())
                                  .arg(pty.SlavePath());
+    // Where a pulled adapter's device was.
+    const QString vanished = dir.filePath(QStringLiteral("ttyUSB9"));
     struct Case {
         const char* Field;
         QString Text;
         bool Accepted;
-        const char* Named;  // the field's name in the message when refused
+        std::string Named;  // the field's name in the message when refused
     };
     const std::vector<Case> table = {
         {"inBufSize", "4095", false, "输入缓冲"},
@@ -148,8 +151,10 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
         {"port", "COM01007", true, ""},
         {"port", "ttyV1", true, ""},
         {"port", listLine, true, ""},
-        // The message names what was typed.
-        {"port", "gone", false, "端口：“gone”不是串口（COM<n> 或设备路径）"},
+        // The message names what was typed, and tells a missing device (a
+        // dangling link, a path whose device went away) from something else.
+        {"port", "gone", false, "端口：“gone”不存在"},
+        {"port", vanished, false, "端口：“" + vanished.toStdString() + "”不存在"},
         {"port", "plain", false, "端口：“plain”不是串口"},
     };
     TQzCommDevice device;
@@ -166,7 +171,7 @@ TEST(SettingsDialogTest, RefusesEmptyOrOutOfRangeFieldsAndNamesThem) {
         if (c.Accepted) {
             EXPECT_TRUE(message.isEmpty()) << label << ": " << message.toStdString();
         } else {
-            EXPECT_TRUE(message.contains(QString::fromUtf8(c.Named)))
+            EXPECT_TRUE(message.contains(QString::fromStdString(c.Named)))
                 << label << ": " << message.toStdString();
         }
     }
