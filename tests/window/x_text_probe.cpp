@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     }
     QGuiApplication application(argc, argv);
     if (clipboard || selection) {
-        const QString text = QGuiApplication::clipboard()->text(
-            clipboard ? QClipboard::Clipboard : QClipboard::Selection);
+        const QString text = QGuiApplication::clipboard()->text(clipboard ? QClipboard::Clipboard
+                                                                          : QClipboard::Selection);
         if (text.isEmpty()) return 1;
         std::fputs(text.toUtf8().constData(), stdout);
         std::fputc('\n', stdout);
