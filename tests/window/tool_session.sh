@@ -4,6 +4,34 @@
 # started in a run directory of its own, the port opened through the settings
 # dialog by keyboard. Sourced after x_session.sh; expects WORK and BUILD.
 
+# The processes a session may leave running, and what it keeps: finish stops
+# them and saves the logs on every way out (begin_session sets the trap).
+# MORE_PIDS and MORE_ARTIFACTS name a script's own; KEEP_WORK=1 keeps WORK.
+XVFB_PID="" SIM_PID="" TOOL_PID="" FORM1=""
+MORE_PIDS=() MORE_ARTIFACTS=()
+KEEP_WORK="${KEEP_WORK:-0}"
+finish() {
+    local status=$? pid
+    set +e
+    if ((status != 0)) && [ -n "$XVFB_PID" ]; then
+        [ -n "$FORM1" ] && process_alive "$TOOL_PID" &&
+            window_png "$FORM1" "$WORK/window-at-failure.png" 2>/dev/null
+        window_png root "$WORK/screen-at-failure.png" 2>/dev/null
+    fi
+    for pid in "$TOOL_PID" "$SIM_PID" "${MORE_PIDS[@]}" "$XVFB_PID"; do
+        [ -n "$pid" ] && stop_process "$pid"
+    done
+    save_artifacts sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png \
+        screen-at-failure.png "${MORE_ARTIFACTS[@]}"
+    if ((status != 0)); then
+        echo "diagnostics in $ARTIFACTS" >&2
+        [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
+        [ -f "$WORK/sim.err" ] && sed 's/^/sim: /' "$WORK/sim.err" >&2
+    fi
+    if ((KEEP_WORK)); then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
+    exit "$status"
+}
+
 # Controls, "left,top,width,height" in the main window's client area.
 PORT_TOGGLE="92,11,95,30" # BitBtn1 at 84,3 in Panel1 at 8,8
 CHECK_BUTTON="664,80,129,33"

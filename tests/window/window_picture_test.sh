@@ -33,6 +33,7 @@ fi
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/vc0706-window-picture.XXXXXX")"
 source "$HERE/x_session.sh"
 source "$HERE/tool_session.sh"
+MORE_ARTIFACTS=(result-box.txt)
 
 IMAGE_BOX="9,57,640,480" # Image1 at 1,1 in Panel2 at 8,56
 RESET_BUTTON="664,128,129,33"
@@ -41,25 +42,6 @@ PICTURE_WIDTH=200 PICTURE_HEIGHT=150
 PICTURE_AREA="9,57,$PICTURE_WIDTH,$PICTURE_HEIGHT"
 NO_PICTURE="the camera has no picture (length 0)"
 
-XVFB_PID="" SIM_PID="" TOOL_PID="" FORM1=""
-finish() {
-    local status=$?
-    set +e
-    if ((status != 0)) && [ -n "$FORM1" ] && process_alive "$TOOL_PID"; then
-        window_png "$FORM1" "$WORK/window-at-failure.png" 2>/dev/null
-    fi
-    [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
-    [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
-    [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
-    save_artifacts sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png result-box.txt
-    if ((status != 0)); then
-        echo "diagnostics in $ARTIFACTS" >&2
-        [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
-        [ -f "$WORK/sim.err" ] && sed 's/^/sim: /' "$WORK/sim.err" >&2
-    fi
-    if ((KEEP_WORK)); then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
-    exit "$status"
-}
 begin_session
 
 install_tool

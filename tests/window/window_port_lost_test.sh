@@ -34,24 +34,6 @@ source "$HERE/tool_session.sh"
 
 STATUS_PANEL="0,657,150,33" # the status bar's first panel
 
-XVFB_PID="" SIM_PID="" TOOL_PID="" FORM1=""
-finish() {
-    local status=$?
-    set +e
-    if ((status != 0)) && [ -n "$FORM1" ] && process_alive "$TOOL_PID"; then
-        window_png root "$WORK/screen-at-failure.png" 2>/dev/null
-    fi
-    [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
-    [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
-    [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
-    save_artifacts sim.log sim.err tool.out xvfb.log screen-at-failure.png
-    if ((status != 0)); then
-        echo "diagnostics in $ARTIFACTS" >&2
-        [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
-    fi
-    rm -rf "$WORK"
-    exit "$status"
-}
 begin_session
 
 tool_box() {

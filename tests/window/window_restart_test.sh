@@ -31,26 +31,6 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/vc0706-window.XXXXXX")"
 source "$HERE/x_session.sh"
 source "$HERE/tool_session.sh"
 
-XVFB_PID="" SIM_PID="" TOOL_PID=""
-FORM1=""
-finish() {
-    local status=$?
-    set +e
-    if ((status != 0)) && [ -n "$FORM1" ] && process_alive "$TOOL_PID"; then
-        window_png "$FORM1" "$WORK/window-at-failure.png" 2>/dev/null
-    fi
-    [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
-    [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
-    [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
-    save_artifacts sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png
-    if ((status != 0)); then
-        echo "diagnostics in $ARTIFACTS" >&2
-        [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
-        [ -f "$WORK/sim.err" ] && sed 's/^/sim: /' "$WORK/sim.err" >&2
-    fi
-    if ((KEEP_WORK)); then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
-    exit "$status"
-}
 begin_session
 
 step "install, picture, Xvfb"

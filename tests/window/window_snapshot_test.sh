@@ -45,28 +45,6 @@ IMAGE_WIDTH=640 IMAGE_HEIGHT=480
 # shows whether it is drawn unscaled from the top-left corner.
 PICTURE_WIDTH=560 PICTURE_HEIGHT=420
 
-XVFB_PID="" SIM_PID="" TOOL_PID="" DECOY_PID=""
-FORM1=""
-finish() {
-    local status=$?
-    set +e
-    if ((status != 0)) && [ -n "$FORM1" ] && process_alive "$TOOL_PID"; then
-        window_png "$FORM1" "$WORK/window-at-failure.png" 2>/dev/null
-        window_png root "$WORK/screen-at-failure.png" 2>/dev/null
-    fi
-    [ -n "$TOOL_PID" ] && stop_process "$TOOL_PID"
-    [ -n "$SIM_PID" ] && stop_process "$SIM_PID"
-    [ -n "$DECOY_PID" ] && stop_process "$DECOY_PID"
-    [ -n "$XVFB_PID" ] && stop_process "$XVFB_PID"
-    save_artifacts sim.log sim.out sim.err tool.out xvfb.log window-at-failure.png screen-at-failure.png
-    if ((status != 0)); then
-        echo "diagnostics in $ARTIFACTS" >&2
-        [ -f "$WORK/tool.out" ] && sed 's/^/tool: /' "$WORK/tool.out" >&2
-        [ -f "$WORK/sim.err" ] && sed 's/^/sim: /' "$WORK/sim.err" >&2
-    fi
-    if ((KEEP_WORK)); then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
-    exit "$status"
-}
 begin_session
 
 step "install into a fresh prefix"
@@ -221,7 +199,7 @@ if [ "$PORT_BY" = link ]; then
     mv "$WORK/sim.out" "$WORK/sim-first.out"
     DECOY_LOG="$WORK/decoy.log"
     "$PREFIX/bin/vc0706-sim" --log "$DECOY_LOG" </dev/null >"$WORK/decoy.out" 2>"$WORK/decoy.err" &
-    DECOY_PID=$!
+    MORE_PIDS=($!)
     wait_until 30 "port announcement from the decoy" grep -q '^VC0706 simulator on ' "$WORK/decoy.out"
     echo "decoy: $(head -n 1 "$WORK/decoy.out") (the camera was on $OLD_DEVICE)"
     start_sim --image "$PICTURE" --link "$LINK"
@@ -237,8 +215,8 @@ if [ "$PORT_BY" = link ]; then
     click_control "$FORM1" "$CHECK_BUTTON"
     wait_until 30 "check frame at the camera behind the link" log_has '56 00 11 00'
     [ -s "$DECOY_LOG" ] && fail "the device on the camera's old number was opened: $(cat "$DECOY_LOG")"
-    stop_process "$DECOY_PID"
-    DECOY_PID=""
+    stop_process "${MORE_PIDS[0]}"
+    MORE_PIDS=()
 fi
 
 step "close the main window"
