@@ -17,13 +17,12 @@
 #include <limits>
 
 #include "cli/cli_arguments.h"
+#include "fuzz/fuzz_input.h"
 #include "serial/qz_comm_device.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::Check;
 
 bool SameCommand(const TCliCommand& a, const TCliCommand& b) {
     // The time limit compares by its bits, so that a nan equals itself.

@@ -13,13 +13,13 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "sim/frame_assembler.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::Check;
+using TInput = fuzzsupport::TFuzzInput;
 
 using sim::TFrameAssembler;
 using sim::TReceivedFrame;
@@ -27,26 +27,6 @@ using TClock = TFrameAssembler::TClock;
 
 constexpr uint8_t FrameStart = 0x56;
 constexpr size_t HeaderSize = 4;
-
-// Reads the operation list; past its end every read gives zeros.
-class TInput {
-  public:
-    TInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool AtEnd() const { return pos_ >= size_; }
-    uint8_t Byte() { return AtEnd() ? 0 : data_[pos_++]; }
-    // Up to `length` of the next bytes (fewer at the end).
-    std::vector<uint8_t> Bytes(size_t length) {
-        const size_t own = std::min(length, size_ - pos_);
-        std::vector<uint8_t> bytes(data_ + pos_, data_ + pos_ + own);
-        pos_ += own;
-        return bytes;
-    }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // One received byte and the time of the piece it came in.
 struct TTimedByte {

@@ -14,12 +14,11 @@
 
 #include "camera/hex_line.h"
 #include "camera/hex_text.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::Check;
 
 void CheckTokenAgainstStrtol(const uint8_t* data, size_t size) {
     // strtol reads up to the first NUL; the conversion stops there as well.

@@ -25,12 +25,12 @@
 #include "camera/protocol.h"
 #include "camera/read_reply_scan.h"
 #include "camera/receive_accumulator.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::Check;
+using TInput = fuzzsupport::TFuzzInput;
 
 using Vc0706::ReceiveBufferSize;
 namespace Protocol = Vc0706::Protocol;
@@ -38,20 +38,6 @@ namespace Protocol = Vc0706::Protocol;
 constexpr std::string_view BootText =
     "VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n";
 constexpr uint8_t ResetAck[] = {0x76, 0x00, 0x26, 0x00, 0x00};
-
-// Reads the input; past its end every read gives zeros.
-class TInput {
-  public:
-    TInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool AtEnd() const { return pos_ >= size_; }
-    uint8_t Byte() { return AtEnd() ? 0 : data_[pos_++]; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // The line as it reaches the reader: bytes waiting to be delivered in packages.
 struct TLine {

@@ -16,40 +16,26 @@
 
 #include "camera/hex_text.h"
 #include "camera/receive_accumulator.h"
+#include "fuzz/fuzz_input.h"
 #include "tests/support/common/monitor_host.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::Check;
+using TInput = fuzzsupport::TFuzzInput;
 
 using testsupport::TMonitorHost;
 
-// Reads the operation list; past its end every read gives zeros.
-class TInput {
-  public:
-    TInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool AtEnd() const { return pos_ >= size_; }
-    uint8_t Byte() { return AtEnd() ? 0 : data_[pos_++]; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
-    // The next bytes of the input as a package's content; a package longer
-    // than what is left repeats those bytes (or counts up when none are left).
-    std::vector<uint8_t> Content(int length) {
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        const size_t own = std::min(bytes.size(), size_ - std::min(pos_, size_));
-        std::copy_n(data_ + pos_, own, bytes.begin());
-        pos_ += own;
-        for (size_t i = own; i < bytes.size(); ++i)
-            bytes[i] = own > 0 ? bytes[i % own] : static_cast<uint8_t>(i);
-        return bytes;
-    }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
+// The next bytes of the input as a package's content; a package longer than
+// what is left repeats those bytes (or counts up when none are left).
+std::vector<uint8_t> Content(TInput& input, int length) {
+    std::vector<uint8_t> bytes = input.Bytes(static_cast<size_t>(length));
+    const size_t own = bytes.size();
+    bytes.resize(static_cast<size_t>(length));
+    for (size_t i = own; i < bytes.size(); ++i)
+        bytes[i] = own > 0 ? bytes[i % own] : static_cast<uint8_t>(i);
+    return bytes;
+}
 
 // Lengths reach past the accumulator (2064) and past the component's package
 // size (4096).
@@ -100,14 +86,14 @@ void RunOperation(TInput& input, TReceiveAccumulator& accumulator, TModel& model
             // A package in a buffer of exactly its length, so that reading
             // past it is caught as well.
             const int length = input.Word() % (LongestPackage + 1);
-            const std::vector<uint8_t> package = input.Content(length);
+            const std::vector<uint8_t> package = Content(input, length);
             Append(accumulator, package.data(), length, model, host);
             break;
         }
         case 4: {
             // A short package, the common case near the accumulator's end.
             const int length = input.Byte() % 16;
-            const std::vector<uint8_t> package = input.Content(length);
+            const std::vector<uint8_t> package = Content(input, length);
             Append(accumulator, package.data(), length, model, host);
             break;
         }

@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "sim/sim_camera.h"
 #include "sim/sim_command_line.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzsupport::Check;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
