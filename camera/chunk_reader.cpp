@@ -44,9 +44,10 @@ int TChunkReader::HeaderOffset() {
 void TChunkReader::DropReceived() {
     const uint8_t* bytes = link_.ReceivedAt(0);
     const int received = link_.ReceivedCount();
-    if (ScanReadReply(bytes, received, count_).RestartAt >= 0 || carry_.SignAcross(bytes, received))
-        restarted_ = true;
-    carry_.Cleared(bytes, received);
+    const TReadReplyScan scan = ScanReadReply(bytes, received, count_);
+    if (scan.RestartAt >= 0 || carry_.SignAcross(bytes, received)) restarted_ = true;
+    carry_.Cleared(bytes, received, scan.DataEnd);
+    takenEnd_ = 0;
     link_.ClearReceived();
 }
 
@@ -85,7 +86,8 @@ bool TChunkReader::Attempt(uint32_t address, uint32_t count, bool& lateWindowUse
     lastRequestAt_ = platform::GetTickCount();
     ++owed_;
     // The request clears the received bytes.
-    carry_.Cleared(link_.ReceivedAt(0), link_.ReceivedCount());
+    carry_.Cleared(link_.ReceivedAt(0), link_.ReceivedCount(), takenEnd_);
+    takenEnd_ = 0;
     link_.ReadFrameBuffer(address, count);
     ListenOn(count, lastRequestAt_, lateWindowUsed);
 
@@ -99,6 +101,7 @@ bool TChunkReader::Attempt(uint32_t address, uint32_t count, bool& lateWindowUse
     }
     if (scan.WholeAt < 0) return false;
     dataOffset_ = static_cast<uint16_t>(scan.WholeAt + ReplyHeaderSize);
+    takenEnd_ = scan.DataEnd;
     return true;
 }
 

@@ -59,6 +59,7 @@ class TChunkReader {
     uint32_t lastRequestAt_ = 0;
     uint16_t dataOffset_ = 5;
     bool restarted_ = false;  // a restart sign seen during this Read
+    int takenEnd_ = 0;        // where the data of the reply taken last end, while it is received
     TRestartCarry carry_;
 };
 

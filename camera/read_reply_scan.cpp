@@ -50,28 +50,27 @@ bool TextAt(const uint8_t* bytes, int received, int i, std::string_view text) {
            std::memcmp(bytes + i, text.data(), text.size()) == 0;
 }
 
-// A boot line at offset i: one of BootLines, or "VC070d d." of the version line.
-bool BootTextAt(const uint8_t* bytes, int received, int i) {
+// The length of the restart sign at offset i, 0 when none stands there: the
+// reset's acknowledgement, one of BootLines, or "VC070d d." of the version line.
+int RestartSignAt(const uint8_t* bytes, int received, int i) {
+    if (i + static_cast<int>(sizeof ResetAck) <= received &&
+        std::memcmp(bytes + i, ResetAck, sizeof ResetAck) == 0)
+        return static_cast<int>(sizeof ResetAck);
     for (std::string_view line : BootLines)
-        if (TextAt(bytes, received, i, line)) return true;
+        if (TextAt(bytes, received, i, line)) return static_cast<int>(line.size());
     const int v = i + static_cast<int>(VersionStart.size());
-    return TextAt(bytes, received, i, VersionStart) && v + 4 <= received && IsDigit(bytes[v]) &&
-           bytes[v + 1] == ' ' && IsDigit(bytes[v + 2]) && bytes[v + 3] == '.';
+    const bool version = TextAt(bytes, received, i, VersionStart) && v + 4 <= received &&
+                         IsDigit(bytes[v]) && bytes[v + 1] == ' ' && IsDigit(bytes[v + 2]) &&
+                         bytes[v + 3] == '.';
+    return version ? v + 4 - i : 0;
 }
 
-bool ResetAckAt(const uint8_t* bytes, int received, int i) {
-    return i + static_cast<int>(sizeof ResetAck) <= received &&
-           std::memcmp(bytes + i, ResetAck, sizeof ResetAck) == 0;
-}
-
-// The first restart sign in [from, to); an acknowledgement only where it lies
-// wholly outside [dataFrom, dataTo), the data of a whole reply, which may hold
-// any four bytes.
+// The first restart sign that lies wholly outside [dataFrom, dataTo), the
+// data of a whole reply: a picture's data may hold any bytes, text too.
 int RestartSignIn(const uint8_t* bytes, int received, int dataFrom, int dataTo) {
     for (int i = 0; i < received; ++i) {
-        if (BootTextAt(bytes, received, i)) return i;
-        const bool outsideData = i + static_cast<int>(sizeof ResetAck) <= dataFrom || i >= dataTo;
-        if (outsideData && ResetAckAt(bytes, received, i)) return i;
+        const int length = RestartSignAt(bytes, received, i);
+        if (length > 0 && (i + length <= dataFrom || i >= dataTo)) return i;
     }
     return -1;
 }
@@ -88,8 +87,15 @@ int FindRestartSign(const uint8_t* bytes, int received) {
     return RestartSignIn(bytes, received, 0, 0);
 }
 
-void TRestartCarry::Cleared(const uint8_t* bytes, int received) {
+void TRestartCarry::Cleared(const uint8_t* bytes, int received, int from) {
     received = std::max(received, 0);
+    if (from > 0) {
+        // What stood before `from` was judged with the bytes around it.
+        from = std::min(from, received);
+        bytes += from;
+        received -= from;
+        kept_ = 0;
+    }
     const int take = std::min(received, Kept);
     const int keep = std::min(kept_, Kept - take);
     std::memmove(tail_, tail_ + kept_ - keep, static_cast<size_t>(keep));
@@ -130,6 +136,7 @@ TReadReplyScan ScanReadReply(const uint8_t* bytes, int received, uint32_t count)
     const int dataFrom = scan.WholeAt < 0 ? 0 : scan.WholeAt + ReplyHeaderSize;
     const int dataTo = scan.WholeAt < 0 ? 0 : dataFrom + length;
     scan.RestartAt = RestartSignIn(bytes, received, dataFrom, dataTo);
+    scan.DataEnd = dataTo;
     return scan;
 }
 

@@ -17,8 +17,10 @@ struct TReadReplyScan {
     // A whole reply: header and trailer in place, and no whole read reply
     // header (76 00 32 00 00) within its data, which would make it a splice.
     int WholeAt = -1;
-    bool Seen = false;   // a reply was among the bytes: its header, or its trailer where it stands
-    int RestartAt = -1;  // the first sign that the camera restarted
+    bool Seen = false;  // a reply was among the bytes: its header, or its trailer where it stands
+    // The first sign that the camera restarted, outside a whole reply's data.
+    int RestartAt = -1;
+    int DataEnd = 0;  // where a whole reply's data end; 0 without one
 };
 
 // The received bytes of a read of count data bytes.
@@ -32,8 +34,9 @@ int FindRestartSign(const uint8_t* bytes, int received);
 // clear of the received bytes is still found.
 class TRestartCarry {
   public:
-    // The received bytes as they are cleared.
-    void Cleared(const uint8_t* bytes, int received);
+    // The received bytes as they are cleared; those before `from` (a whole
+    // reply's data, up to its DataEnd) are not kept.
+    void Cleared(const uint8_t* bytes, int received, int from = 0);
     // Whether a restart sign begins in what was cleared and ends in these
     // bytes (or lies in what was cleared).
     bool SignAcross(const uint8_t* bytes, int received) const;

@@ -85,7 +85,7 @@ class TReader {
             done_ = true;  // abandoned: the camera restarted
             return;
         }
-        carry_.Cleared(buffer_, received_);
+        carry_.Cleared(buffer_, received_, scan.DataEnd);
         received_ = 0;
     }
 

@@ -132,6 +132,25 @@ TEST_P(CliRestart, AbandonsTheCaptureAndKeepsThePreviousFile) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliRestart, testing::ValuesIn(RestartCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A picture's own bytes may read as the module's boot text or its reset
+// acknowledgement, anywhere in a chunk and at a chunk's end: they are data,
+// not a restart.
+TEST_F(CliSnapshot, BootTextInThePicturesDataIsNoRestart) {
+    const QByteArray signs =
+        QByteArrayLiteral("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\nInit end\r\n") +
+        QByteArray::fromHex("7600260000");
+    QByteArray picture = picture_;
+    picture.insert(100, signs);
+    picture.insert(2048 - signs.size(), signs);  // the first chunk ends with them
+    ASSERT_TRUE(WriteFile(served_.filePath("served.jpg"), picture));
+    ASSERT_TRUE(StartSim({})) << sim_.Output().toStdString();
+    const clitest::TCliRun run =
+        clitest::RunCli({"--port", sim_.Device(), "snapshot", "-o", "out.jpg"}, work_.path());
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture);
+}
+
 // An empty frame buffer fails the command in its own words and leaves the
 // file alone; the camera is told to resume all the same, so the next run
 // freezes a new frame (the simulator's next picture) instead of the empty one.
