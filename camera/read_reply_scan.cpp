@@ -50,27 +50,30 @@ bool TextAt(const uint8_t* bytes, int received, int i, std::string_view text) {
            std::memcmp(bytes + i, text.data(), text.size()) == 0;
 }
 
-// The length of the restart sign at offset i, 0 when none stands there: the
-// reset's acknowledgement, one of BootLines, or "VC070d d." of the version line.
-int RestartSignAt(const uint8_t* bytes, int received, int i) {
-    if (i + static_cast<int>(sizeof ResetAck) <= received &&
-        std::memcmp(bytes + i, ResetAck, sizeof ResetAck) == 0)
-        return static_cast<int>(sizeof ResetAck);
+// A boot line at offset i: one of BootLines, or "VC070d d." of the version line.
+bool BootTextAt(const uint8_t* bytes, int received, int i) {
     for (std::string_view line : BootLines)
-        if (TextAt(bytes, received, i, line)) return static_cast<int>(line.size());
+        if (TextAt(bytes, received, i, line)) return true;
     const int v = i + static_cast<int>(VersionStart.size());
-    const bool version = TextAt(bytes, received, i, VersionStart) && v + 4 <= received &&
-                         IsDigit(bytes[v]) && bytes[v + 1] == ' ' && IsDigit(bytes[v + 2]) &&
-                         bytes[v + 3] == '.';
-    return version ? v + 4 - i : 0;
+    return TextAt(bytes, received, i, VersionStart) && v + 4 <= received && IsDigit(bytes[v]) &&
+           bytes[v + 1] == ' ' && IsDigit(bytes[v + 2]) && bytes[v + 3] == '.';
 }
 
-// The first restart sign that lies wholly outside [dataFrom, dataTo), the
-// data of a whole reply: a picture's data may hold any bytes, text too.
+bool ResetAckAt(const uint8_t* bytes, int received, int i) {
+    return i + static_cast<int>(sizeof ResetAck) <= received &&
+           std::memcmp(bytes + i, ResetAck, sizeof ResetAck) == 0;
+}
+
+// The first restart sign; an acknowledgement only where it lies wholly
+// outside [dataFrom, dataTo), the data of a whole reply, which may hold any
+// five bytes. A boot line counts anywhere: a restart in the middle of a reply
+// can put it where the rest of that reply's data would stand, and a reply
+// taken after it would be two frames spliced.
 int RestartSignIn(const uint8_t* bytes, int received, int dataFrom, int dataTo) {
     for (int i = 0; i < received; ++i) {
-        const int length = RestartSignAt(bytes, received, i);
-        if (length > 0 && (i + length <= dataFrom || i >= dataTo)) return i;
+        if (BootTextAt(bytes, received, i)) return i;
+        const bool outsideData = i + static_cast<int>(sizeof ResetAck) <= dataFrom || i >= dataTo;
+        if (outsideData && ResetAckAt(bytes, received, i)) return i;
     }
     return -1;
 }

@@ -18,7 +18,8 @@ struct TReadReplyScan {
     // header (76 00 32 00 00) within its data, which would make it a splice.
     int WholeAt = -1;
     bool Seen = false;  // a reply was among the bytes: its header, or its trailer where it stands
-    // The first sign that the camera restarted, outside a whole reply's data.
+    // The first sign that the camera restarted (an acknowledgement only
+    // outside a whole reply's data).
     int RestartAt = -1;
     int DataEnd = 0;  // where a whole reply's data end; 0 without one
 };
@@ -35,7 +36,7 @@ int FindRestartSign(const uint8_t* bytes, int received);
 class TRestartCarry {
   public:
     // The received bytes as they are cleared; those before `from` (a whole
-    // reply's data, up to its DataEnd) are not kept.
+    // reply's data, up to its DataEnd, judged already) are not kept.
     void Cleared(const uint8_t* bytes, int received, int from = 0);
     // Whether a restart sign begins in what was cleared and ends in these
     // bytes (or lies in what was cleared).

@@ -132,13 +132,10 @@ TEST_P(CliRestart, AbandonsTheCaptureAndKeepsThePreviousFile) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliRestart, testing::ValuesIn(RestartCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A picture's own bytes may read as the module's boot text or its reset
-// acknowledgement, anywhere in a chunk and at a chunk's end: they are data,
-// not a restart.
-TEST_F(CliSnapshot, BootTextInThePicturesDataIsNoRestart) {
-    const QByteArray signs =
-        QByteArrayLiteral("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\nInit end\r\n") +
-        QByteArray::fromHex("7600260000");
+// A picture's own bytes may read as the reset's acknowledgement, in a chunk
+// and at a chunk's end: they are data, not a restart.
+TEST_F(CliSnapshot, AResetAcknowledgementInThePicturesDataIsNoRestart) {
+    const QByteArray signs = QByteArray::fromHex("7600260000");
     QByteArray picture = picture_;
     picture.insert(100, signs);
     picture.insert(2048 - signs.size(), signs);  // the first chunk ends with them
