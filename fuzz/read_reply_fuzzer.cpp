@@ -184,8 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 reader.Settle(line, 1 + input.Byte() % 64);
                 break;
         }
-        // Packages and clears leave the line as it was.
-        if (operation <= 4) afterCut = cut;
+        // Packages and clears leave the line as it was, and so does noise
+        // left out behind a cut reply.
+        if (operation <= 4 && operation != 2) afterCut = cut;
     }
     // The rest of the line, in packages as large as fit.
     while (!line.Pending.empty() && !reader.Done()) reader.Deliver(line, ReceiveBufferSize);
