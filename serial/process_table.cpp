@@ -10,8 +10,9 @@
 
 namespace {
 
-QByteArray ProcPath(qint64 pid, const char* entry) {
-    return "/proc/" + QByteArray::number(pid) + '/' + entry;
+QByteArray ProcPath(qint64 pid, const char* entry,
+                    const QString& procRoot = QString::fromLatin1(ProcRoot)) {
+    return QFile::encodeName(procRoot) + '/' + QByteArray::number(pid) + '/' + entry;
 }
 
 QByteArray ReadSmallFile(const QByteArray& path) {
@@ -33,9 +34,9 @@ bool IsPtyMaster(const QString& target) {
 
 }  // namespace
 
-QList<qint64> ProcessIds() {
+QList<qint64> ProcessIds(const QString& procRoot) {
     QList<qint64> pids;
-    DIR* proc = ::opendir("/proc");
+    DIR* proc = ::opendir(QFile::encodeName(procRoot).constData());
     if (proc == nullptr) return pids;
     while (const dirent* entry = ::readdir(proc)) {
         long long pid = 0;
@@ -45,21 +46,22 @@ QList<qint64> ProcessIds() {
     return pids;
 }
 
-QString ProcessName(qint64 pid) {
+QString ProcessName(qint64 pid, const QString& procRoot) {
     // The kernel's command name is cut to 15 characters; argv[0] has the whole
     // name unless the program rewrote it (as "sshd: ann@pts/0"), so it is
     // taken only where it starts with the command name.
-    const QString command = QString::fromLocal8Bit(ReadSmallFile(ProcPath(pid, "comm")).trimmed());
-    const QByteArray cmdline = ReadSmallFile(ProcPath(pid, "cmdline"));
+    const QString command =
+        QString::fromLocal8Bit(ReadSmallFile(ProcPath(pid, "comm", procRoot)).trimmed());
+    const QByteArray cmdline = ReadSmallFile(ProcPath(pid, "cmdline", procRoot));
     const QString argv0 =
         QFileInfo(QString::fromLocal8Bit(cmdline.left(cmdline.indexOf('\0')))).fileName();
     if (command.isEmpty() || argv0.startsWith(command)) return argv0;
     return command;
 }
 
-QList<TOpenFile> OpenFiles(qint64 pid) {
+QList<TOpenFile> OpenFiles(qint64 pid, const QString& procRoot) {
     QList<TOpenFile> files;
-    const QByteArray dirPath = ProcPath(pid, "fd");
+    const QByteArray dirPath = ProcPath(pid, "fd", procRoot);
     DIR* dir = ::opendir(dirPath.constData());
     if (dir == nullptr) return files;
     while (const dirent* entry = ::readdir(dir)) {
@@ -75,10 +77,10 @@ QList<TOpenFile> OpenFiles(qint64 pid) {
     return files;
 }
 
-int PtyMasterIndex(qint64 pid, const TOpenFile& file) {
+int PtyMasterIndex(qint64 pid, const TOpenFile& file, const QString& procRoot) {
     if (!IsPtyMaster(file.Target)) return -1;
     const QByteArray info =
-        ReadSmallFile(ProcPath(pid, "fdinfo") + '/' + QByteArray::number(file.Fd));
+        ReadSmallFile(ProcPath(pid, "fdinfo", procRoot) + '/' + QByteArray::number(file.Fd));
     for (const QByteArray& line : info.split('\n')) {
         if (!line.startsWith("tty-index:")) continue;
         bool ok = false;

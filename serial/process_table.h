@@ -8,13 +8,16 @@
 #include <QList>
 #include <QString>
 
+// Where the process table is read; a test points it at a folder of its own.
+inline const char* const ProcRoot = "/proc";
+
 // The ids of the running processes.
-QList<qint64> ProcessIds();
+QList<qint64> ProcessIds(const QString& procRoot = QString::fromLatin1(ProcRoot));
 
 // The name of the program a process runs: argv[0]'s file name where it starts
 // with the kernel's command name, else that command name; empty when the
 // process is gone.
-QString ProcessName(qint64 pid);
+QString ProcessName(qint64 pid, const QString& procRoot = QString::fromLatin1(ProcRoot));
 
 struct TOpenFile {
     int Fd = -1;
@@ -22,11 +25,12 @@ struct TOpenFile {
 };
 
 // The open files of a process; empty when this user may not read them.
-QList<TOpenFile> OpenFiles(qint64 pid);
+QList<TOpenFile> OpenFiles(qint64 pid, const QString& procRoot = QString::fromLatin1(ProcRoot));
 
 // The index of the pseudo-terminal whose master side the file is (N of
 // /dev/pts/N), -1 when it is none.
-int PtyMasterIndex(qint64 pid, const TOpenFile& file);
+int PtyMasterIndex(qint64 pid, const TOpenFile& file,
+                   const QString& procRoot = QString::fromLatin1(ProcRoot));
 
 // The pseudo-terminal index of the process's controlling terminal, -1 when it
 // has none or it is no pseudo-terminal.
