@@ -1,21 +1,18 @@
 #include "cli/port_findings.h"
 
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
-#include <map>
 #include <optional>
 
+#include "cli/udev_rules.h"
+#include "cli/usb_adapter.h"
 #include "serial/device_access.h"
 #include "serial/open_failure.h"
-#include "serial/port_list.h"
 #include "serial/process_table.h"
 
 namespace {
@@ -44,246 +41,6 @@ int PtsIndex(const QString& devicePath) {
     bool ok = false;
     const int index = devicePath.mid(PtsPrefix.size()).toInt(&ok);
     return ok ? index : -1;
-}
-
-// --- the adapter, as sysfs shows it ---------------------------------------
-
-struct TUsbAdapter {
-    bool Known = false;
-    QString Vendor;   // idVendor, e.g. "1a86"
-    QString Product;  // idProduct, e.g. "7523"
-    QString Release;  // bcdDevice, e.g. "0264"
-    QString Description;
-    QString Manufacturer;
-    // The folders udev's ATTRS look at: the device's own and every one above
-    // it inside the sysfs root, nearest first.
-    QStringList Chain;
-
-    QString Text() const {
-        TAdapterFacts facts;
-        facts.Description = Description;
-        facts.Manufacturer = Manufacturer;
-        facts.VendorId = Vendor.toInt(nullptr, 16);
-        facts.ProductId = Product.toInt(nullptr, 16);
-        return AdapterDescription(facts);
-    }
-};
-
-QString Attribute(const QString& dir, const QString& name) {
-    return QString::fromUtf8(ReadAll(dir + QLatin1Char('/') + name)).trimmed();
-}
-
-bool IsUsbDevice(const QString& dir) {
-    return QFileInfo::exists(dir + QStringLiteral("/idVendor")) &&
-           QFileInfo::exists(dir + QStringLiteral("/idProduct"));
-}
-
-// The USB device at or above dir (a canonical path inside sysRoot).
-TUsbAdapter AdapterAt(const QString& dir, const QString& sysRoot) {
-    TUsbAdapter adapter;
-    for (QString at = dir; at.startsWith(sysRoot + QLatin1Char('/')); at = QFileInfo(at).path())
-        adapter.Chain << at;
-    for (const QString& at : std::as_const(adapter.Chain)) {
-        if (!IsUsbDevice(at)) continue;
-        adapter.Known = true;
-        adapter.Vendor = Attribute(at, QStringLiteral("idVendor")).toLower();
-        adapter.Product = Attribute(at, QStringLiteral("idProduct")).toLower();
-        adapter.Release = Attribute(at, QStringLiteral("bcdDevice")).toLower();
-        adapter.Description = Attribute(at, QStringLiteral("product"));
-        adapter.Manufacturer = Attribute(at, QStringLiteral("manufacturer"));
-        break;
-    }
-    return adapter;
-}
-
-QString CanonicalSys(const TSystemRoots& roots) { return QDir(roots.Sys).canonicalPath(); }
-
-// The adapter behind a tty: class/tty/<name>/device leads into the device
-// tree, the USB device is the nearest folder above with idVendor and idProduct.
-TUsbAdapter AdapterOfTty(const TSystemRoots& roots, const QString& deviceName) {
-    const QString sys = CanonicalSys(roots);
-    if (sys.isEmpty()) return {};
-    QString sysName = deviceName;
-    sysName.replace(QLatin1Char('/'), QLatin1Char('!'));
-    const QString device =
-        QFileInfo(sys + QStringLiteral("/class/tty/") + sysName + QStringLiteral("/device"))
-            .canonicalFilePath();
-    if (device.isEmpty()) return {};
-    return AdapterAt(device, sys);
-}
-
-// Every USB device sysfs lists (bus/usb/devices holds the devices and their
-// interfaces; only the devices have idVendor).
-QList<TUsbAdapter> UsbDevices(const TSystemRoots& roots) {
-    QList<TUsbAdapter> adapters;
-    const QString sys = CanonicalSys(roots);
-    if (sys.isEmpty()) return adapters;
-    const QFileInfoList entries =
-        QDir(sys + QStringLiteral("/bus/usb/devices"))
-            .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString dir = entry.canonicalFilePath();
-        if (dir.isEmpty() || !IsUsbDevice(dir)) continue;
-        adapters << AdapterAt(dir, sys);
-    }
-    return adapters;
-}
-
-// --- udev rules ------------------------------------------------------------
-
-struct TRuleTerm {
-    QString Key;        // "ATTRS", "ENV", "SUBSYSTEM", ...
-    QString Attribute;  // what is in the braces, e.g. "idVendor"
-    QString Operator;   // "==", "!=", "=", "+=", ":=", "-="
-    QString Value;
-};
-
-struct TRuleFile {
-    QString Path;
-    QList<QList<TRuleTerm>> Lines;
-};
-
-QList<TRuleTerm> ParseRuleLine(const QString& line) {
-    static const QRegularExpression Term(
-        QStringLiteral(R"re(([A-Za-z_]+)(?:\{([^}]*)\})?\s*(==|!=|\+=|-=|:=|=)\s*"([^"]*)")re"));
-    QList<TRuleTerm> terms;
-    for (auto it = Term.globalMatch(line); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        terms.append({match.captured(1), match.captured(2), match.captured(3), match.captured(4)});
-    }
-    return terms;
-}
-
-// The rules udev uses: each file name once, from the first folder that has
-// it (so a link to /dev/null there switches that name off).
-// Sorted by file name, as udev reads them.
-QList<TRuleFile> EffectiveRules(const TSystemRoots& roots) {
-    std::map<QString, QString> byName;
-    for (const QString& dir : roots.UdevRules) {
-        const QFileInfoList files = QDir(dir).entryInfoList(
-            {QStringLiteral("*.rules")}, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& file : files) byName.try_emplace(file.fileName(), file.filePath());
-    }
-    QList<TRuleFile> rules;
-    for (const auto& [name, path] : byName) {
-        TRuleFile file{path, {}};
-        // A line ending in a backslash goes on in the next one.
-        const QString text = QString::fromUtf8(ReadAll(path))
-                                 .replace(QRegularExpression(QStringLiteral("\\\\\\n")), QString());
-        for (const QString& raw : text.split(QLatin1Char('\n'))) {
-            const QString line = raw.trimmed();
-            if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-            file.Lines << ParseRuleLine(line);
-        }
-        rules << file;
-    }
-    return rules;
-}
-
-// udev's patterns: shell globs, with '|' between alternatives.
-bool GlobMatches(const QString& pattern, const QString& value) {
-    const QByteArray text = value.toUtf8();
-    for (const QString& alternative : pattern.split(QLatin1Char('|'))) {
-        if (::fnmatch(alternative.toUtf8().constData(), text.constData(), 0) == 0) return true;
-    }
-    return false;
-}
-
-bool IsComparison(const TRuleTerm& term) {
-    return term.Operator == QLatin1String("==") || term.Operator == QLatin1String("!=");
-}
-
-bool IsIdAttribute(const QString& name) {
-    return name == QLatin1String("idVendor") || name == QLatin1String("idProduct");
-}
-
-bool IsDeviceTerm(const TRuleTerm& term) {
-    return term.Key == QLatin1String("ATTRS") || term.Key == QLatin1String("ATTR");
-}
-
-// The adapter's value of an ENV key udev sets from it; none for other keys.
-std::optional<QString> EnvValue(const QString& key, const TUsbAdapter& adapter) {
-    if (key == QLatin1String("PRODUCT")) {
-        // The kernel writes it in hex without leading zeros: "1a86/7523/264".
-        const auto bare = [](const QString& hex) {
-            return QString::number(hex.toUInt(nullptr, 16), 16);
-        };
-        return bare(adapter.Vendor) + QLatin1Char('/') + bare(adapter.Product) + QLatin1Char('/') +
-               bare(adapter.Release);
-    }
-    if (key == QLatin1String("ID_VENDOR_ID")) return adapter.Vendor;
-    if (key == QLatin1String("ID_MODEL_ID")) return adapter.Product;
-    return std::nullopt;
-}
-
-bool TermHolds(const TRuleTerm& term, const std::optional<QString>& value) {
-    const bool matches = value.has_value() && GlobMatches(term.Value, *value);
-    return term.Operator == QLatin1String("==") ? matches : !matches;
-}
-
-// The line picks out this adapter: it compares the vendor or product id with
-// this one's, and every comparison it makes of the adapter holds (the ATTRS
-// ones all on the same folder, as udev takes them). Comparisons of things
-// other than the adapter (ACTION, SUBSYSTEM, ...) are taken to hold.
-bool LineNamesAdapter(const QList<TRuleTerm>& terms, const TUsbAdapter& adapter) {
-    bool namesIds = false;
-    QList<TRuleTerm> deviceTerms;
-    for (const TRuleTerm& term : terms) {
-        if (!IsComparison(term)) continue;
-        const bool positive = term.Operator == QLatin1String("==");
-        if (IsDeviceTerm(term)) {
-            deviceTerms << term;
-            if (positive && IsIdAttribute(term.Attribute)) namesIds = true;
-        } else if (term.Key == QLatin1String("ENV")) {
-            const std::optional<QString> value = EnvValue(term.Attribute, adapter);
-            if (!value.has_value()) continue;
-            if (positive) namesIds = true;
-            if (!TermHolds({term.Key, term.Attribute, term.Operator, term.Value.toLower()}, value))
-                return false;
-        }
-    }
-    if (!namesIds) return false;
-    if (deviceTerms.isEmpty()) return true;
-    return std::any_of(adapter.Chain.begin(), adapter.Chain.end(), [&](const QString& dir) {
-        return std::all_of(deviceTerms.begin(), deviceTerms.end(), [&](const TRuleTerm& term) {
-            const QString path = dir + QLatin1Char('/') + term.Attribute;
-            std::optional<QString> value;
-            if (QFileInfo::exists(path)) value = Attribute(dir, term.Attribute);
-            if (!IsIdAttribute(term.Attribute)) return TermHolds(term, value);
-            if (value.has_value()) value = value->toLower();
-            return TermHolds({term.Key, term.Attribute, term.Operator, term.Value.toLower()},
-                             value);
-        });
-    });
-}
-
-// The first rule file whose lines pick out the adapter, among those the
-// filter takes; empty when none does.
-template <typename Filter>
-QString RuleFileNaming(const QList<TRuleFile>& rules, const TUsbAdapter& adapter,
-                       Filter lineCounts) {
-    for (const TRuleFile& file : rules) {
-        for (const QList<TRuleTerm>& line : file.Lines) {
-            if (lineCounts(file, line) && LineNamesAdapter(line, adapter)) return file.Path;
-        }
-    }
-    return {};
-}
-
-bool IsBrlttyFile(const TRuleFile& file) {
-    return QFileInfo(file.Path).fileName().contains(QLatin1String("brltty"));
-}
-
-// The line tells ModemManager to keep off the device or port.
-bool SetsModemManagerIgnore(const QList<TRuleTerm>& terms) {
-    static const QSet<QString> Keys = {QStringLiteral("ID_MM_DEVICE_IGNORE"),
-                                       QStringLiteral("ID_MM_PORT_IGNORE"),
-                                       QStringLiteral("ID_MM_TTY_MANUAL_SCAN_ONLY")};
-    return std::any_of(terms.begin(), terms.end(), [](const TRuleTerm& term) {
-        return term.Key == QLatin1String("ENV") && Keys.contains(term.Attribute) &&
-               (term.Operator == QLatin1String("=") || term.Operator == QLatin1String(":=")) &&
-               term.Value == QLatin1String("1");
-    });
 }
 
 // --- processes -------------------------------------------------------------
@@ -395,7 +152,7 @@ std::optional<TPortFinding> BrlttyFinding(const TSystemRoots& roots, bool device
     }
     if (deviceExists) return std::nullopt;
     // The port is gone: an adapter brltty claims has lost its tty to it.
-    for (const TUsbAdapter& plugged : UsbDevices(roots)) {
+    for (const TUsbAdapter& plugged : UsbDevices(roots.Sys)) {
         const QString file = RuleFileNaming(rules, plugged, brlttyLine);
         if (file.isEmpty()) continue;
         return Finding(TFindingLevel::Problem, "brltty",
@@ -515,8 +272,8 @@ QList<TPortFinding> SystemFindings(const QString& devicePath, const TSystemRoots
     if (pseudoTerminal) return findings;
 
     const QString deviceName = DeviceName(devicePath);
-    const TUsbAdapter adapter = AdapterOfTty(roots, deviceName);
-    const QList<TRuleFile> rules = EffectiveRules(roots);
+    const TUsbAdapter adapter = AdapterOfTty(roots.Sys, deviceName);
+    const QList<TRuleFile> rules = EffectiveRules(roots.UdevRules);
     if (auto brltty = BrlttyFinding(roots, exists, adapter, rules)) findings << *brltty;
     if (auto modems = ModemManagerFinding(roots, adapter, rules, others())) findings << *modems;
     if (auto console = ConsoleFinding(roots, devicePath, deviceName)) findings << *console;
