@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "sim/test_picture.h"
+#include "sim/uart_resample.h"
 
 namespace sim {
 
@@ -44,8 +45,8 @@ struct TPortRate {
     int Baud;
 };
 constexpr TPortRate PortRates[] = {
-    {0xAE, 0xC8, 9600},  {0x56, 0xE4, 19200},  {0x2A, 0xF2, 38400},
-    {0x1C, 0x1C, 57600}, {0x0D, 0xA6, 115200},
+    {0xAE, 0xC8, 9600},  {0x56, 0xE4, 19200}, {0x2A, 0xF2, 38400},
+    {0x1C, 0x4C, 57600}, {0x1C, 0x1C, 57600}, {0x0D, 0xA6, 115200},
 };
 
 // Data lengths the fixed-length commands take.
@@ -98,7 +99,8 @@ TOutSegment Segment(std::vector<uint8_t> bytes, std::chrono::nanoseconds gap = {
 
 }  // namespace
 
-TCameraModel::TCameraModel(int defaultBaud) : defaultBaud_(defaultBaud), baud_(defaultBaud) {
+TCameraModel::TCameraModel(int defaultBaud)
+    : defaultBaud_(defaultBaud), baud_(defaultBaud), actualBaud_(defaultBaud) {
     ResetRegisters();
     NewFrame();
     FrameBuffer();
@@ -197,7 +199,7 @@ TOutSegments TCameraModel::Restart(bool acknowledged, std::chrono::nanoseconds b
     motionOn_ = false;
     frozen_ = false;
     downsize_ = 0;
-    baud_ = defaultBaud_;
+    SetBaud(defaultBaud_);
     out.front().NewBaudAfter = defaultBaud_;
     ResetRegisters();
     width_ = 640;
@@ -294,8 +296,12 @@ TOutSegments TCameraModel::SetPort(const TBytes& data) {
     for (const TPortRate& rate : PortRates) {
         if (rate.High == data[1] && rate.Low == data[2]) {
             TOutSegments out = Plain(0x24);
-            out.front().NewBaudAfter = rate.Baud;  // the ack still goes at the old rate
+            // The ack still goes at the old rate; pacing takes the nominal rate
+            // and the line the divider's.
             baud_ = rate.Baud;
+            actualBaud_ = RateOfDivider(rate.High, rate.Low);
+            out.front().NewBaudAfter = baud_;
+            out.front().NewActualBaudAfter = actualBaud_;
             return out;
         }
     }

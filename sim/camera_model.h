@@ -46,7 +46,12 @@ class TCameraModel {
     int Height() const { return height_; }
     int FrameNumber() const { return frameNumber_; }
     int Baud() const { return baud_; }
-    void SetBaud(int baud) { baud_ = baud; }
+    // The rate the bits really go at: the divider's (57600 set as 1C 1C is 57,971).
+    double ActualBaud() const { return actualBaud_; }
+    void SetBaud(int baud) {
+        baud_ = baud;
+        actualBaud_ = baud;
+    }
 
   private:
     using TBytes = std::vector<uint8_t>;
@@ -69,6 +74,7 @@ class TCameraModel {
 
     int defaultBaud_;
     int baud_;
+    double actualBaud_;
     bool motionOn_ = false;
     bool frozen_ = false;
     uint8_t downsize_ = 0;  // as set by 0x54; reported by 0x55

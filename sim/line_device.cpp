@@ -68,6 +68,12 @@ unsigned SpeedConstant(int baud) {
     }
 }
 
+int BaudOfSpeedConstant(unsigned speed) {
+    for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
+        if (SpeedConstant(baud) == speed) return baud;
+    return 0;
+}
+
 TLineDevice::TLineDevice(TLineDevice&& other) noexcept { *this = std::move(other); }
 
 TLineDevice& TLineDevice::operator=(TLineDevice&& other) noexcept {
@@ -83,7 +89,7 @@ TLineDevice& TLineDevice::operator=(TLineDevice&& other) noexcept {
 
 TLineDevice::~TLineDevice() { Close(); }
 
-TLineDevice TLineDevice::OpenPseudoTerminal() {
+TLineDevice TLineDevice::OpenPseudoTerminal(int baud) {
     TLineDevice line;
     line.fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line.fd_ < 0) throw SystemError("posix_openpt");
@@ -95,7 +101,7 @@ TLineDevice TLineDevice::OpenPseudoTerminal() {
     line.toolPath_ = name;
     line.slaveFd_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line.slaveFd_ < 0) throw SystemError(std::string("open ") + name);
-    MakeRaw(line.slaveFd_, 115200);
+    MakeRaw(line.slaveFd_, baud);
     return line;
 }
 
@@ -126,6 +132,13 @@ int TLineDevice::PendingOutput() const {
         if (ioctl(fd_, TIOCOUTQ, &n) != 0) return 0;
     }
     return n;
+}
+
+int TLineDevice::ToolBaud() const {
+    if (!pty_ || slaveFd_ < 0) return 0;
+    termios t{};
+    if (tcgetattr(slaveFd_, &t) != 0) return 0;
+    return BaudOfSpeedConstant(static_cast<unsigned>(cfgetospeed(&t)));
 }
 
 void TLineDevice::Close() {

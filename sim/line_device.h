@@ -16,7 +16,9 @@ class TLineDevice {
     ~TLineDevice();
 
     // Both throw std::runtime_error saying why.
-    static TLineDevice OpenPseudoTerminal();
+    // The slave starts at baud (115200 when it has no constant), as an adapter
+    // left at the camera's rate would.
+    static TLineDevice OpenPseudoTerminal(int baud = 115200);
     static TLineDevice OpenSerialDevice(const std::string& path, int baud);
 
     bool IsOpen() const { return fd_ >= 0; }
@@ -28,6 +30,9 @@ class TLineDevice {
     // Bytes written that the far end has not taken yet (the tool's unread
     // input on a pseudo-terminal, the unsent output of a serial device).
     int PendingOutput() const;
+    // The rate the tool set on a pseudo-terminal's slave; 0 on a serial device
+    // (it follows the rate itself) or when the rate has no number here.
+    int ToolBaud() const;
     void Close();
 
   private:
@@ -39,5 +44,7 @@ class TLineDevice {
 
 // The termios speed constant for a baud rate; 0 when there is none.
 unsigned SpeedConstant(int baud);
+// The baud rate of a termios speed constant; 0 when it is none of SpeedConstant's.
+int BaudOfSpeedConstant(unsigned speed);
 
 }  // namespace sim

@@ -17,6 +17,9 @@ struct TOutSegment {
     std::optional<std::chrono::steady_clock::time_point> NotBefore;
     bool ImageData = false;  // data of a frame-buffer read
     int NewBaudAfter = -1;   // >= 0: pacing changes to this once the segment is out
+    // With NewBaudAfter: the rate the bits then really go at (a divider's); 0: NewBaudAfter.
+    double NewActualBaudAfter = 0;
+    bool EndsBoot = false;  // the end of a boot text: frames are answered again once it is out
     bool HangUpAfter = false;
 };
 

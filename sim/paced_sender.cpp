@@ -12,9 +12,10 @@ constexpr int BitsPerByte = 10;  // start bit, 8 data bits, stop bit
 constexpr auto ChunkPeriod = std::chrono::milliseconds(1);
 }  // namespace
 
-void TPacedSender::SetBaud(int baud) {
+void TPacedSender::SetBaud(int baud, double actualBaud) {
     const auto sentUntil = headStart_ + ByteTime() * static_cast<long>(headSent_);
     baud_ = std::max(0, baud);
+    actualBaud_ = actualBaud > 0 ? actualBaud : baud_;
     // A segment under way goes on at the new rate from where it is.
     if (headStarted_) headStart_ = sentUntil - ByteTime() * static_cast<long>(headSent_);
 }
@@ -37,6 +38,12 @@ void TPacedSender::Clear() {
     queue_.clear();
     headStarted_ = false;
     headSent_ = 0;
+    headWire_.reset();
+    headWireSent_ = 0;
+}
+
+const std::vector<uint8_t>& TPacedSender::HeadWire() const {
+    return headWire_ ? *headWire_ : queue_.front().Bytes;
 }
 
 TPacedSender::TResult TPacedSender::Service(int fd, TClock::time_point now) {
@@ -49,6 +56,9 @@ TPacedSender::TResult TPacedSender::Service(int fd, TClock::time_point now) {
             headStart_ = start;
             headStarted_ = true;
             headSent_ = 0;
+            headWireSent_ = 0;
+            headWire_.reset();
+            if (filter_ && baud_ > 0) headWire_ = filter_(head.Bytes, actualBaud_);
         }
         if (now < headStart_) {
             result.WakeAt = headStart_;
@@ -61,8 +71,13 @@ TPacedSender::TResult TPacedSender::Service(int fd, TClock::time_point now) {
             const auto elapsed = now - headStart_;
             due = std::min(head.Bytes.size(), static_cast<size_t>(elapsed / bt));
         }
-        while (headSent_ < due) {
-            const ssize_t n = ::write(fd, head.Bytes.data() + headSent_, due - headSent_);
+        // The far end's bytes go out in proportion to the segment's.
+        const std::vector<uint8_t>& wire = HeadWire();
+        const size_t wireDue = due == head.Bytes.size()
+                                   ? wire.size()
+                                   : due * wire.size() / std::max<size_t>(1, head.Bytes.size());
+        while (headWireSent_ < wireDue) {
+            const ssize_t n = ::write(fd, wire.data() + headWireSent_, wireDue - headWireSent_);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -72,8 +87,9 @@ TPacedSender::TResult TPacedSender::Service(int fd, TClock::time_point now) {
                 result.Failed = true;
                 return result;
             }
-            headSent_ += static_cast<size_t>(n);
+            headWireSent_ += static_cast<size_t>(n);
         }
+        headSent_ = std::max(headSent_, due);
         lineFreeAt_ = bt.count() > 0 ? headStart_ + bt * static_cast<long>(headSent_) : now;
         if (headSent_ < head.Bytes.size()) {
             const size_t next = std::min(head.Bytes.size(), headSent_ + ChunkBytes());
@@ -81,9 +97,11 @@ TPacedSender::TResult TPacedSender::Service(int fd, TClock::time_point now) {
             return result;
         }
         const bool hangUp = head.HangUpAfter;
-        if (head.NewBaudAfter >= 0) SetBaud(head.NewBaudAfter);
+        if (head.NewBaudAfter >= 0) SetBaud(head.NewBaudAfter, head.NewActualBaudAfter);
+        if (head.EndsBoot) result.BootEnded = true;
         queue_.pop_front();
         headStarted_ = false;
+        headWire_.reset();
         if (hangUp) {
             result.HangUp = true;
             return result;

@@ -20,6 +20,7 @@
 #include "sim/frame_log.h"
 #include "sim/line_device.h"
 #include "sim/paced_sender.h"
+#include "sim/uart_resample.h"
 
 namespace sim {
 
@@ -66,7 +67,11 @@ class TSimCamera::Impl {
           Model(Options.Baud),
           Sender(Options.Baud),
           Assembler(std::chrono::milliseconds(std::max(1, Options.FrameTimeoutMs))),
-          Rng(Options.RandomSeed) {}
+          Rng(Options.RandomSeed) {
+        Sender.SetWireFilter([this](const std::vector<uint8_t>& bytes, double cameraBaud) {
+            return ToolSees(bytes, cameraBaud);
+        });
+    }
 
     ~Impl() {
         if (WakeFd >= 0) ::close(WakeFd);
@@ -80,6 +85,9 @@ class TSimCamera::Impl {
     }
     void Record(TFrameAssembler::TOutput& out, TClock::time_point now);
     void ReadLine(bool lineReportsHangUp);
+    bool RatesDisagree(double cameraBaud) const;
+    std::optional<std::vector<uint8_t>> ToolSees(const std::vector<uint8_t>& bytes,
+                                                 double cameraBaud) const;
     void ServiceTimers(TClock::time_point now);
     void EnqueueMotionReport(TClock::time_point now);
     void HangUp();
@@ -175,12 +183,34 @@ void TSimCamera::Impl::Run() {
     }
 }
 
+// The tool's rate is read from the pseudo-terminal's slave each time: it
+// changes whenever the tool sets it. Unpaced, and on a serial device (which
+// follows the rate itself), the rates always agree.
+bool TSimCamera::Impl::RatesDisagree(double cameraBaud) const {
+    const int toolBaud = Line.ToolBaud();
+    return cameraBaud > 0 && toolBaud > 0 && !RatesMatch(cameraBaud, toolBaud);
+}
+
+// What the tool's UART makes of bytes the camera sends at its rate.
+std::optional<std::vector<uint8_t>> TSimCamera::Impl::ToolSees(const std::vector<uint8_t>& bytes,
+                                                               double cameraBaud) const {
+    if (!RatesDisagree(cameraBaud)) return std::nullopt;
+    return ResampleUart(bytes, cameraBaud, Line.ToolBaud());
+}
+
 void TSimCamera::Impl::ReadLine(bool lineReportsHangUp) {
     uint8_t buffer[4096];
     for (;;) {
         const ssize_t n = ::read(Line.Fd(), buffer, sizeof buffer);
         if (n > 0) {
             const auto at = TClock::now();
+            if (Sender.Baud() > 0 && RatesDisagree(Sender.ActualBaud())) {
+                // Sent at another rate: the camera's UART takes no frames from it.
+                TReceivedFrame lost{at, std::vector<uint8_t>(buffer, buffer + n)};
+                Log.Write(at, "RX-WRONG-RATE", lost.Bytes);
+                Discarded.push_back(std::move(lost));
+                continue;
+            }
             TFrameAssembler::TOutput out;
             Assembler.Feed(buffer, static_cast<size_t>(n), at, out);
             Record(out, at);
@@ -302,7 +332,7 @@ void TSimCamera::Start() {
             d_->Model.QueueFixedPicture(ReadWholeFile(path));
     }
     d_->Line = d_->Options.Device.empty()
-                   ? TLineDevice::OpenPseudoTerminal()
+                   ? TLineDevice::OpenPseudoTerminal(d_->Options.Baud)
                    : TLineDevice::OpenSerialDevice(d_->Options.Device, d_->Options.Baud);
     d_->ToolPath = d_->Line.ToolPath();
     if (!d_->Options.LogPath.empty()) d_->Log.Open(d_->Options.LogPath, TClock::now());

@@ -30,6 +30,8 @@ bool StartSimAndOpen(testsupport::TSimProgram& sim, int baud, TForm1& form) {
         return false;
     }
     form.show();
+    // The window's port at the camera's rate: a camera at another rate is not heard.
+    if (const auto rate = BaudRateForValue(baud)) form.QzComm1->SetBaud(*rate);
     if (!OpenToolPort(form, sim.Device())) {
         std::fprintf(stderr, "the port did not open: %s\n", qPrintable(sim.Device()));
         return false;

@@ -219,7 +219,7 @@ const TInterruptCase InterruptCases[] = {
      "RX 56 00 37 01 00"},
     {"Snapshot",
      {"--baud", "9600"},
-     {"snapshot", "-o", "out.jpg", "check"},
+     {"--baud", "9600", "snapshot", "-o", "out.jpg", "check"},
      "SEND CMD: 56 00 32",
      R"(snapshot: stopped read stopped at \d+\n)",
      "RX 56 00 36 01 03"},

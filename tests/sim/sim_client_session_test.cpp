@@ -121,7 +121,9 @@ TEST_P(ClientSession, EveryReplyIsTheModulesByteForByte) {
         }
         EXPECT_EQ(tool.ReadExactly(expected.size()), expected);
         if (step.BaudAfter != 0) {
-            EXPECT_EQ(sim.Baud(), step.BaudAfter == DefaultRate ? GetParam() : step.BaudAfter);
+            const int rate = step.BaudAfter == DefaultRate ? GetParam() : step.BaudAfter;
+            EXPECT_EQ(sim.Baud(), rate);
+            if (rate != 0) tool.SetBaud(rate);  // the client follows the module's rate
         }
         if (step.Serves == Served::Slice && step.At == 0) {
             EXPECT_EQ(expected[5], 0xFF);

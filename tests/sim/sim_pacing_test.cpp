@@ -68,7 +68,7 @@ TEST(SimPacing, SlowerRateTakesLonger) {
     options.Baud = 9600;
     sim::TSimCamera sim(options);
     sim.Start();
-    ToolEnd tool(sim.SlavePath());
+    ToolEnd tool(sim.SlavePath(), 9600);
     const auto sent = Clock::now();
     tool.Send(ReadFrameCommand(0, 200, 0));
     EXPECT_EQ(tool.ReadExactly(210).size(), 210u);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -186,6 +187,26 @@ TEST(SimProgram, RefusesABadOptionAndPrintsHelp) {
     SimProgram help({"--help"});
     EXPECT_TRUE(help.WaitForOutput("--hang-up-after-bytes"));
     EXPECT_EQ(help.WaitForExit(), 0);
+}
+
+// A client that probes from the slowest rate upwards, as many do: each rate in
+// turn, raw, a version request, the reply looked for.
+TEST(SimProgram, AProbingClientFindsTheCameraAtItsRateOnly) {
+    SimProgram program({"--baud", "38400", "--motion-interval", "0"});
+    const std::string device = program.Device();
+    ASSERT_FALSE(device.empty()) << program.Output();
+    const Bytes answer = {0x76, 0x00, 0x11, 0x00};
+    int found = 0;
+    for (int baud : {9600, 19200, 38400, 57600, 115200}) {
+        ToolEnd tool(device, baud);
+        tool.Send(Frame(0x11));
+        const Bytes got = tool.ReadUntilQuiet(300ms);
+        if (std::search(got.begin(), got.end(), answer.begin(), answer.end()) != got.end()) {
+            found = baud;
+            break;
+        }
+    }
+    EXPECT_EQ(found, 38400);
 }
 
 TEST(SimProgram, ExitsWhenAHangUpFaultClosesTheLine) {

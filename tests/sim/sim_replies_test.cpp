@@ -141,9 +141,11 @@ TEST_F(SimReplies, SetPortAcksAtTheOldRateAndResetRestoresIt) {
         EXPECT_EQ(tool_->Exchange(Frame(0x24, {0x01, r.High, r.Low}), 5),
                   (Bytes{0x76, 0x00, 0x24, 0x00, 0x00}));
         EXPECT_EQ(sim_.Baud(), r.Baud);
+        tool_->SetBaud(r.Baud);
     }
     tool_->Exchange(Frame(0x24, {0x01, 0xAE, 0xC8}), 5);
     ASSERT_EQ(sim_.Baud(), 9600);
+    tool_->SetBaud(9600);
     // At 9600 baud the 16-byte version reply needs 16.7 ms of line time.
     const auto sent = Clock::now();
     EXPECT_EQ(tool_->Exchange(Frame(0x11), 16).size(), 16u);

@@ -20,7 +20,7 @@ int RemainingMs(Clock::time_point end) {
 
 }  // namespace
 
-ToolEnd::ToolEnd(const std::string& path) {
+ToolEnd::ToolEnd(const std::string& path, int baud) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(fd_, 0) << path << ": " << std::strerror(errno);
     if (fd_ < 0) return;
@@ -28,7 +28,23 @@ ToolEnd::ToolEnd(const std::string& path) {
     tcgetattr(fd_, &t);
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
-    cfsetspeed(&t, B115200);
+    tcsetattr(fd_, TCSANOW, &t);
+    SetBaud(baud);
+}
+
+void ToolEnd::SetBaud(int baud) {
+    const speed_t speed = baud == 9600     ? B9600
+                          : baud == 19200  ? B19200
+                          : baud == 38400  ? B38400
+                          : baud == 57600  ? B57600
+                          : baud == 230400 ? B230400
+                          : baud == 460800 ? B460800
+                          : baud == 921600 ? B921600
+                                           : B115200;
+    EXPECT_TRUE(speed != B115200 || baud == 115200) << "no constant for " << baud;
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfsetspeed(&t, speed);
     tcsetattr(fd_, TCSANOW, &t);
 }
 

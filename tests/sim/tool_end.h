@@ -20,11 +20,15 @@ struct Arrival {
 
 class ToolEnd {
   public:
-    explicit ToolEnd(const std::string& path);  // raw 8N1; fails the test when it cannot
+    // Raw 8N1 at baud (the simulator's default rate unless told); fails the
+    // test when it cannot.
+    explicit ToolEnd(const std::string& path, int baud = 115200);
     ~ToolEnd();
     ToolEnd(const ToolEnd&) = delete;
     ToolEnd& operator=(const ToolEnd&) = delete;
 
+    // The line's rate from now on (a rate with a termios constant).
+    void SetBaud(int baud);
     void Send(const Bytes& bytes);
     // Reads until n bytes have come or the timeout passed; returns what came.
     Bytes ReadExactly(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));

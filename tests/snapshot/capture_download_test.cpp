@@ -85,7 +85,7 @@ using CaptureTest = TSnapshotTest;
 
 TEST_F(CaptureTest, DownloadsALengthAbove65535WholeWithPercentagesOfTheWholeLength) {
     sim::TSimOptions options;
-    options.Baud = 921600;  // the same exchanges, sooner
+    options.Baud = 0;  // the same exchanges, sooner (the window stays at its own rate)
     ASSERT_NO_FATAL_FAILURE(StartRig(options));
     constexpr uint32_t Length = 70000;  // 34 whole chunks and 368 bytes
     const std::vector<uint8_t> frame = DistinctBytes(Length, 7);
