@@ -96,12 +96,25 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         if (option == "-h" || option == "--help" || option == "--version") continue;
+        if (option == "--no-rx") {
+            options.NoRx = true;
+            continue;
+        }
         Check(i + 1 < args.size());
         const std::string& value = args[++i];
         if (option == "--device") {
             options.Device = value;
         } else if (option == "--baud") {
             options.Baud = number(value, 0, 4'000'000);
+        } else if (option == "--factory-baud") {
+            options.FactoryBaud = number(value, 0, 4'000'000);
+        } else if (option == "--id") {
+            options.SerialNumber = number(value, 0, 255);
+        } else if (option == "--boot-ms") {
+            options.BootMs = number(value, 0, 60'000);
+        } else if (option == "--video") {
+            Check(value == "525" || value == "625");
+            options.VideoLines = number(value, 525, 625);
         } else if (option == "--image") {
             options.ImagePath = value;
         } else if (option == "--next-image") {
@@ -153,7 +166,10 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
           cl.Options.MotionIntervalMs == options.MotionIntervalMs &&
           cl.Options.LogPath == options.LogPath &&
           cl.Options.FrameTimeoutMs == options.FrameTimeoutMs &&
-          cl.Options.RandomSeed == options.RandomSeed);
+          cl.Options.RandomSeed == options.RandomSeed &&
+          cl.Options.FactoryBaud == options.FactoryBaud &&
+          cl.Options.SerialNumber == options.SerialNumber && cl.Options.BootMs == options.BootMs &&
+          cl.Options.VideoLines == options.VideoLines && cl.Options.NoRx == options.NoRx);
     Check(cl.BurstBytes == burst && cl.FloodPackages == floodPackages &&
           cl.FloodGapMs == floodGap && cl.LinkPath == link);
     Check(cl.Faults.size() == faults);

@@ -1,6 +1,8 @@
 #include "sim/camera_model.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "sim/test_picture.h"
 #include "sim/uart_resample.h"
@@ -15,7 +17,6 @@ using namespace std::chrono_literals;
 // purpose instead of taken from the tool's camera/protocol.h: the simulator
 // is a check of the tool, so a wrong value there must not be repeated here.
 constexpr uint8_t ReplyStart = 0x76;
-constexpr uint8_t SerialNumber = 0x00;
 
 constexpr uint8_t StatusOk = 0x00;
 constexpr uint8_t StatusUnknownCommand = 0x01;
@@ -34,9 +35,11 @@ constexpr uint16_t HeightRegisters[] = {0x1A08, 0x1216};
 constexpr int MinSide = 16;
 constexpr int MaxSide = 2048;
 
-constexpr auto BootDelay = 10ms;
-constexpr const char* BootText =
-    "VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n";
+constexpr int BitsPerByte = 10;  // 8N1
+std::string BootText(int videoLines) {
+    return "VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n" +
+           std::to_string(videoLines) + "\r\nInit end\r\n";
+}
 constexpr const char* Version = "VC0703 1.00";
 
 struct TPortRate {
@@ -100,13 +103,18 @@ TOutSegment Segment(std::vector<uint8_t> bytes, std::chrono::nanoseconds gap = {
 }  // namespace
 
 TCameraModel::TCameraModel(int defaultBaud)
-    : defaultBaud_(defaultBaud), baud_(defaultBaud), actualBaud_(defaultBaud) {
+    : TCameraModel(TModuleVariant{defaultBaud, defaultBaud, 0, 20ms, 525}) {}
+
+TCameraModel::TCameraModel(const TModuleVariant& variant)
+    : variant_(variant), baud_(variant.StartBaud), actualBaud_(variant.StartBaud) {
     ResetRegisters();
     NewFrame();
     FrameBuffer();
 }
 
-std::vector<uint8_t> TCameraModel::MotionReport() { return {ReplyStart, SerialNumber, 0x39, 0, 0}; }
+std::vector<uint8_t> TCameraModel::MotionReport() const {
+    return {ReplyStart, variant_.SerialNumber, 0x39, 0, 0};
+}
 
 void TCameraModel::SetFixedPicture(std::vector<uint8_t> bytes) {
     queued_.clear();
@@ -126,7 +134,7 @@ void TCameraModel::UseGeneratedPicture() {
 }
 
 TCameraModel::TBytes TCameraModel::Header(uint8_t code, uint8_t status, uint8_t dataLength) const {
-    return {ReplyStart, SerialNumber, code, status, dataLength};
+    return {ReplyStart, variant_.SerialNumber, code, status, dataLength};
 }
 
 TOutSegments TCameraModel::Plain(uint8_t code, uint8_t status) const {
@@ -144,7 +152,7 @@ TOutSegments TCameraModel::OneByte(uint8_t code, uint8_t value) const {
 }
 
 TOutSegments TCameraModel::Handle(const std::vector<uint8_t>& frame) {
-    if (frame.size() < 4 || frame[1] != SerialNumber) return {};
+    if (frame.size() < 4 || frame[1] != variant_.SerialNumber) return {};
     const uint8_t code = frame[2];
     const TBytes data(frame.begin() + 4, frame.end());
     if (!IsKnownCommand(code)) return Plain(code, StatusUnknownCommand);
@@ -190,23 +198,30 @@ TOutSegments TCameraModel::Handle(const std::vector<uint8_t>& frame) {
     }
 }
 
-TOutSegments TCameraModel::Reset() { return Restart(true, BootDelay); }
+TOutSegments TCameraModel::Reset() { return Restart(true); }
 
-TOutSegments TCameraModel::Restart(bool acknowledged, std::chrono::nanoseconds bootAfter) {
+TOutSegments TCameraModel::Restart(bool acknowledged, std::chrono::nanoseconds pauseBefore) {
     // Without an acknowledgement an empty segment carries the return to the
     // default rate, at which the boot text goes.
     TOutSegments out = acknowledged ? Plain(0x26) : TOutSegments(1);
     motionOn_ = false;
     frozen_ = false;
     downsize_ = 0;
-    SetBaud(defaultBaud_);
-    out.front().NewBaudAfter = defaultBaud_;
+    SetBaud(variant_.FactoryBaud);
+    out.front().NewBaudAfter = variant_.FactoryBaud;
     ResetRegisters();
     width_ = 640;
     height_ = 480;
     NewFrame();
-    const std::string boot = BootText;
-    out.push_back(Segment(TBytes(boot.begin(), boot.end()), bootAfter));
+    // The text ends when the boot time is over: it starts its line time earlier.
+    const std::string boot = BootText(variant_.VideoLines);
+    std::chrono::nanoseconds lead = variant_.BootTime;
+    if (baud_ > 0)
+        lead -= std::chrono::nanoseconds(1'000'000'000LL * BitsPerByte *
+                                         static_cast<long long>(boot.size()) / baud_);
+    out.push_back(Segment(TBytes(boot.begin(), boot.end()),
+                          pauseBefore + std::max(std::chrono::nanoseconds(0), lead)));
+    out.back().EndsBoot = true;
     return out;
 }
 

@@ -16,9 +16,19 @@
 
 namespace sim {
 
+// What one module is like: its rates, serial number, boot and video standard.
+struct TModuleVariant {
+    int StartBaud = 115200;    // the rate it runs at from the start
+    int FactoryBaud = 115200;  // the rate after a reset or power cycle
+    uint8_t SerialNumber = 0;
+    std::chrono::milliseconds BootTime{20};  // from a restart to the end of its boot text
+    int VideoLines = 525;                    // 525 (NTSC) or 625 (PAL), a line of the boot text
+};
+
 class TCameraModel {
   public:
     explicit TCameraModel(int defaultBaud);
+    explicit TCameraModel(const TModuleVariant& variant);
 
     // The reply to one complete frame (56 <serial> <code> <n> data); empty
     // when the module gives none (another serial number).
@@ -27,11 +37,13 @@ class TCameraModel {
     // A restart as after command 26 or a power glitch: state and rate back to
     // their defaults, the frame running and a new one taken. Returns what the
     // module then sends: the acknowledgement when asked for, and the boot
-    // text bootAfter later.
-    TOutSegments Restart(bool acknowledged, std::chrono::nanoseconds bootAfter);
+    // text, ending the boot time after a pause of pauseBefore (the boot text
+    // segment marked EndsBoot).
+    TOutSegments Restart(bool acknowledged, std::chrono::nanoseconds pauseBefore = {});
 
     // The motion report the module sends by itself.
-    static std::vector<uint8_t> MotionReport();
+    std::vector<uint8_t> MotionReport() const;
+    uint8_t SerialNumber() const { return variant_.SerialNumber; }
 
     // The frame the length reply and the reads serve; waits for a picture
     // still being made.
@@ -72,7 +84,7 @@ class TCameraModel {
     void ApplyPictureSizeRegisters();
     uint16_t Register16(uint16_t address) const;  // chip register, low byte first
 
-    int defaultBaud_;
+    TModuleVariant variant_;
     int baud_;
     double actualBaud_;
     bool motionOn_ = false;

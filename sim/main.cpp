@@ -36,7 +36,7 @@ void InstallSignals() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGHUP}) sigaction(s, &action, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP}) sigaction(s, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
     // Run in the background of a terminal, reading it must not stop the program.
     signal(SIGTTIN, SIG_IGN);
@@ -65,6 +65,10 @@ bool RunStdinCommand(const std::string& line, sim::TSimCamera& camera) {
             std::cerr << "motion detection is off: no report sent\n";
         return true;
     }
+    if (word == "power") {
+        camera.PowerCycle();
+        return true;
+    }
     int a = 0;
     int b = 0;
     if (word == "burst" && (in >> a) && a > 0) {
@@ -75,7 +79,7 @@ bool RunStdinCommand(const std::string& line, sim::TSimCamera& camera) {
         camera.SendFlood(a, b);
         return true;
     }
-    std::cerr << "commands: motion | burst N | flood N GAP_MS | quit\n";
+    std::cerr << "commands: motion | power | burst N | flood N GAP_MS | quit\n";
     return true;
 }
 
@@ -143,6 +147,8 @@ int main(int argc, char** argv) {
                 while (::read(SignalPipe[0], &number, 1) == 1) {
                     if (number == SIGUSR1)
                         camera.TriggerMotion();
+                    else if (number == SIGUSR2)
+                        camera.PowerCycle();
                     else
                         running = false;
                 }

@@ -40,6 +40,8 @@ constexpr auto HangUpMaxWait = 500ms;
 // A restart in the middle of a read: the silence before the boot text, during
 // which the module takes no frames.
 constexpr auto RestartBootPause = 500ms;
+// A power cycle: the time the module is off, the line silent and deaf.
+constexpr auto PowerOffPause = 200ms;
 constexpr size_t ReadHeaderBytes = 5;
 
 uint64_t BigEndianAt(const std::vector<uint8_t>& bytes, size_t at) {
@@ -54,6 +56,16 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+TModuleVariant VariantOf(const TSimOptions& o) {
+    TModuleVariant v;
+    v.StartBaud = o.Baud;
+    v.FactoryBaud = o.FactoryBaud >= 0 ? o.FactoryBaud : o.Baud;
+    v.SerialNumber = static_cast<uint8_t>(o.SerialNumber);
+    v.BootTime = std::chrono::milliseconds(std::max(0, o.BootMs));
+    v.VideoLines = o.VideoLines;
+    return v;
+}
+
 void Earliest(std::optional<TClock::time_point>& deadline, std::optional<TClock::time_point> t) {
     if (t && (!deadline || *t < *deadline)) deadline = t;
 }
@@ -64,7 +76,7 @@ class TSimCamera::Impl {
   public:
     explicit Impl(TSimOptions o)
         : Options(std::move(o)),
-          Model(Options.Baud),
+          Model(VariantOf(Options)),
           Sender(Options.Baud),
           Assembler(std::chrono::milliseconds(std::max(1, Options.FrameTimeoutMs))),
           Rng(Options.RandomSeed) {
@@ -91,6 +103,8 @@ class TSimCamera::Impl {
     void ServiceTimers(TClock::time_point now);
     void EnqueueMotionReport(TClock::time_point now);
     void HangUp();
+    void PowerCycle(TClock::time_point now);
+    void Unheard(const uint8_t* bytes, size_t n, TClock::time_point at, const char* kind);
     void AfterMotionChange(bool wasOn, TClock::time_point now);
     void RestartDuringRead(const std::vector<uint8_t>& frame, TOutSegments& reply,
                            TClock::time_point now);
@@ -108,8 +122,9 @@ class TSimCamera::Impl {
     bool Started = false;
     bool StopRequested = false;
     bool HungUp = false;
-    std::optional<TClock::time_point> HangUpSince;   // closing, once the far end has read
-    std::optional<TClock::time_point> BootingUntil;  // frames before then are not taken
+    std::optional<TClock::time_point> HangUpSince;  // closing, once the far end has read
+    bool Booting = false;  // from a restart to the end of its boot text: frames are not taken
+    std::optional<TClock::time_point> PoweredOffUntil;  // nothing is heard before then
     std::string ToolPath;
     std::vector<TReceivedFrame> Frames;
     std::vector<TReceivedFrame> Discarded;
@@ -141,6 +156,7 @@ void TSimCamera::Impl::Run() {
             } else if (Sender.Baud() != baudBefore) {
                 Line.SetSpeed(Sender.Baud());
             }
+            if (sent.BootEnded) Booting = false;
         }
         if (HangUpSince && Line.IsOpen()) {
             const auto waited = now - *HangUpSince;
@@ -204,15 +220,18 @@ void TSimCamera::Impl::ReadLine(bool lineReportsHangUp) {
         const ssize_t n = ::read(Line.Fd(), buffer, sizeof buffer);
         if (n > 0) {
             const auto at = TClock::now();
-            if (Sender.Baud() > 0 && RatesDisagree(Sender.ActualBaud())) {
+            const auto count = static_cast<size_t>(n);
+            if (Options.NoRx || (PoweredOffUntil && at < *PoweredOffUntil)) {
+                Unheard(buffer, count, at, "RX-UNHEARD");
+                continue;
+            }
+            if (RatesDisagree(Sender.ActualBaud())) {
                 // Sent at another rate: the camera's UART takes no frames from it.
-                TReceivedFrame lost{at, std::vector<uint8_t>(buffer, buffer + n)};
-                Log.Write(at, "RX-WRONG-RATE", lost.Bytes);
-                Discarded.push_back(std::move(lost));
+                Unheard(buffer, count, at, "RX-WRONG-RATE");
                 continue;
             }
             TFrameAssembler::TOutput out;
-            Assembler.Feed(buffer, static_cast<size_t>(n), at, out);
+            Assembler.Feed(buffer, count, at, out);
             Record(out, at);
             if (!Line.IsOpen()) return;
             continue;
@@ -226,6 +245,13 @@ void TSimCamera::Impl::ReadLine(bool lineReportsHangUp) {
     }
 }
 
+void TSimCamera::Impl::Unheard(const uint8_t* bytes, size_t n, TClock::time_point at,
+                               const char* kind) {
+    TReceivedFrame lost{at, std::vector<uint8_t>(bytes, bytes + n)};
+    Log.Write(at, kind, lost.Bytes);
+    Discarded.push_back(std::move(lost));
+}
+
 void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point now) {
     for (TReceivedFrame& bad : out.Discarded) {
         Log.Write(bad.At, "RX-DISCARDED", bad.Bytes);
@@ -236,13 +262,14 @@ void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point 
         Frames.push_back(frame);
         const int code = frame.Bytes[2];
         const TFaultPlan::TFrameVerdict verdict = Faults.OnFrame(code);
-        const bool booting = BootingUntil && now < *BootingUntil;
-        if (!verdict.Ignore && !booting && !HungUp && !HangUpSince) {
+        if (!verdict.Ignore && !Booting && !HungUp && !HangUpSince) {
             const bool wasOn = Model.MotionOn();
             TOutSegments reply = Model.Handle(frame.Bytes);
             if (code == 0x32) RestartDuringRead(frame.Bytes, reply, now);
             const auto delay = Faults.Apply(code, reply);
             if (!reply.empty()) reply.front().NotBefore = now + delay;
+            // A reset (or the restart fault) boots: no frames until its boot text is out.
+            for (const TOutSegment& s : reply) Booting = Booting || s.EndsBoot;
             for (TOutSegment& s : reply) Sender.Enqueue(std::move(s));
             AfterMotionChange(wasOn, now);
         }
@@ -258,7 +285,7 @@ void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point 
 // then the module restarts as after a power glitch (or command 26 when
 // acknowledged) and prints its boot text after a pause.
 void TSimCamera::Impl::RestartDuringRead(const std::vector<uint8_t>& frame, TOutSegments& reply,
-                                         TClock::time_point now) {
+                                         TClock::time_point) {
     const bool dataReply = reply.size() > 1 && frame.size() == 16;
     if (!dataReply) return;
     const auto before = Faults.TakeRestart(BigEndianAt(frame, 6), BigEndianAt(frame, 10));
@@ -266,7 +293,6 @@ void TSimCamera::Impl::RestartDuringRead(const std::vector<uint8_t>& frame, TOut
     CutAfter(reply, ReadHeaderBytes + static_cast<size_t>(*before));
     TOutSegments restart = Model.Restart(Faults.RestartAcknowledged(), RestartBootPause);
     for (TOutSegment& s : restart) reply.push_back(std::move(s));
-    BootingUntil = now + RestartBootPause;
 }
 
 void TSimCamera::Impl::AfterMotionChange(bool wasOn, TClock::time_point now) {
@@ -302,11 +328,24 @@ void TSimCamera::Impl::EnqueueMotionReport(TClock::time_point now) {
     constexpr int ReportCode = 0x39;
     if (Faults.TakeNoReply(ReportCode)) return;
     TOutSegments report(1);
-    report[0].Bytes = TCameraModel::MotionReport();
+    report[0].Bytes = Model.MotionReport();
     report[0].GapBefore = UnsolicitedGap;
     const auto delay = Faults.Apply(ReportCode, report);
     report.front().NotBefore = now + delay;
     for (TOutSegment& s : report) Sender.Enqueue(std::move(s));
+}
+
+// Whatever was under way is lost; the boot text follows the pause off and the
+// boot time, at the factory rate the restart returns to.
+void TSimCamera::Impl::PowerCycle(TClock::time_point now) {
+    if (HungUp) return;
+    Sender.Clear();
+    TOutSegments boot = Model.Restart(false, PowerOffPause);
+    boot.front().NotBefore = now;
+    for (TOutSegment& s : boot) Sender.Enqueue(std::move(s));
+    Booting = true;
+    PoweredOffUntil = now + PowerOffPause;
+    NextMotion.reset();
 }
 
 void TSimCamera::Impl::HangUp() {
@@ -439,6 +478,14 @@ void TSimCamera::SetBaud(int baud) {
     d_->Wake();
 }
 
+void TSimCamera::PowerCycle() {
+    {
+        std::lock_guard lock(d_->Mutex);
+        d_->PowerCycle(TClock::now());
+    }
+    d_->Wake();
+}
+
 int TSimCamera::Baud() const {
     std::lock_guard lock(d_->Mutex);
     return d_->Sender.Baud();
@@ -566,7 +613,7 @@ void TSimCamera::ClearFaults() {
     {
         std::lock_guard lock(d_->Mutex);
         d_->Faults.Clear();
-        d_->BootingUntil.reset();
+        d_->Booting = false;
         d_->NoiseMeanMs = 0;
         d_->NextNoise.reset();
     }

@@ -21,6 +21,15 @@ struct TSimOptions {
     std::string LogPath;       // non-empty: every received frame as a text line in this file
     int FrameTimeoutMs = 500;  // a frame left incomplete this long is discarded
     unsigned RandomSeed = 1;   // noise bytes and their times
+    // The module variant: the rate after power-on and reset (-1: Baud), its
+    // serial number (frames with another get no answer), the time from a
+    // restart to the end of its boot text, and the video standard the boot
+    // text names (525 or 625 lines).
+    int FactoryBaud = -1;
+    int SerialNumber = 0;
+    int BootMs = 20;
+    int VideoLines = 525;
+    bool NoRx = false;  // a broken wire to its RX: it sends, but never hears a byte
 };
 
 // One command frame as the simulator assembled it from what it received.
@@ -62,6 +71,10 @@ class TSimCamera {
     void TriggerMotion();  // sends one motion report now if detection is on
     void SetBaud(int baud);
     int Baud() const;  // the pacing rate now (changed by command 0x24 and reset)
+    // Power off and on again: no acknowledgement, a pause in which the line is
+    // silent and nothing is heard, then after the boot time the boot text at
+    // the factory rate; every setting of the session is gone and a new frame taken.
+    void PowerCycle();
 
     // True once the line was closed by a hang-up fault.
     bool HungUp() const;

@@ -61,6 +61,7 @@ bool TakeTimes(std::string& value, int& times) {
 }
 
 constexpr int MaxInt = 2'000'000'000;
+constexpr int MaxBootMs = 60'000;
 
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -140,6 +141,10 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
         }
         if (arg.rfind("-", 0) != 0) return fail("unexpected argument: " + arg);
         if (!IsOption(arg)) return fail(UnknownOptionText(arg));
+        if (arg == "--no-rx") {
+            cl.Options.NoRx = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return fail(arg + " needs a value");
         std::string value = args[++i];
         int times = -1;
@@ -157,6 +162,15 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             cl.Options.Device = value;
         } else if (arg == "--baud") {
             if (!ParseInt(value, cl.Options.Baud, 0, 4'000'000)) return fail(bad);
+        } else if (arg == "--factory-baud") {
+            if (!ParseInt(value, cl.Options.FactoryBaud, 0, 4'000'000)) return fail(bad);
+        } else if (arg == "--id") {
+            if (!ParseInt(value, cl.Options.SerialNumber, 0, 255)) return fail(bad);
+        } else if (arg == "--boot-ms") {
+            if (!ParseInt(value, cl.Options.BootMs, 0, MaxBootMs)) return fail(bad);
+        } else if (arg == "--video") {
+            if (value != "525" && value != "625") return fail(bad);
+            cl.Options.VideoLines = value == "525" ? 525 : 625;
         } else if (arg == "--image") {
             cl.Options.ImagePath = value;
         } else if (arg == "--next-image") {
@@ -237,6 +251,11 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
 const std::vector<std::string>& SimOptionNames() {
     static const std::vector<std::string> Names = {"--device",
                                                    "--baud",
+                                                   "--factory-baud",
+                                                   "--id",
+                                                   "--boot-ms",
+                                                   "--video",
+                                                   "--no-rx",
                                                    "--image",
                                                    "--next-image",
                                                    "--motion-interval",
@@ -269,11 +288,26 @@ std::string SimHelpText(const std::string& program) {
         << "A simulated VC0706 serial JPEG camera on a new pseudo-terminal (or a serial device).\n"
         << "Runs until Ctrl-C or SIGTERM. SIGUSR1, or the line \"motion\" on standard input,\n"
         << "sends a motion report while motion detection is on; \"burst N\" and\n"
-        << "\"flood N GAP_MS\" on standard input send those faults at once.\n\n"
+        << "\"flood N GAP_MS\" on standard input send those faults at once. SIGUSR2, or the\n"
+        << "line \"power\", cycles the power: no acknowledgement, 200 ms off (silent, deaf),\n"
+        << "then the boot text at the factory rate, every setting of the session gone.\n"
+        << "A tool whose rate is more than 3 % off the camera's is not heard (its bytes are\n"
+        << "logged as RX-WRONG-RATE) and reads what its UART makes of the camera's bytes;\n"
+        << "unpaced (--baud 0) and on --device the rates always agree.\n\n"
         << "Line and picture:\n"
         << "  --device PATH            serve this serial device instead of a pseudo-terminal\n"
         << "  --baud N                 pacing of what it sends, 8N1 (default 115200; 0: as fast\n"
         << "                           as the line takes)\n"
+        << "  --factory-baud N         the rate after a reset or power cycle (default: --baud);\n"
+        << "                           command 24 changes the rate for the session only\n"
+        << "  --id N                   the module's serial number, 0 to 255 (default 0); frames\n"
+        << "                           with another get no answer\n"
+        << "  --boot-ms MS             from a reset or power-on to the end of the boot text\n"
+        << "                           (default 20; real modules take up to about 2000); frames\n"
+        << "                           meanwhile get no answer\n"
+        << "  --video 525|625          the video standard the boot text names (default 525)\n"
+        << "  --no-rx                  a broken wire to the camera's RX: the boot text comes,\n"
+        << "                           commands are never heard (logged as RX-UNHEARD)\n"
         << "  --image FILE             serve this JPEG file instead of the generated picture\n"
         << "                           (any bytes; an empty file: length 0)\n"
         << "  --next-image FILE        with --image: the picture of the next new frame (after\n"

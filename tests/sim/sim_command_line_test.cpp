@@ -68,6 +68,22 @@ TEST(SimCommandLine, DefaultsAndValues) {
     EXPECT_TRUE(sim::ParseSimCommandLine({"--help"}).Help);
 }
 
+TEST(SimCommandLine, TheModuleVariant) {
+    const auto defaults = sim::ParseSimCommandLine({});
+    EXPECT_EQ(defaults.Options.FactoryBaud, -1) << "the start rate";
+    EXPECT_EQ(defaults.Options.SerialNumber, 0);
+    EXPECT_EQ(defaults.Options.VideoLines, 525);
+    EXPECT_FALSE(defaults.Options.NoRx);
+    const auto cl = sim::ParseSimCommandLine({"--factory-baud", "38400", "--id", "255", "--no-rx",
+                                              "--boot-ms", "2000", "--video", "625"});
+    ASSERT_TRUE(cl.Error.empty()) << cl.Error;
+    EXPECT_EQ(cl.Options.FactoryBaud, 38400);
+    EXPECT_EQ(cl.Options.SerialNumber, 255);
+    EXPECT_TRUE(cl.Options.NoRx);
+    EXPECT_EQ(cl.Options.BootMs, 2000);
+    EXPECT_EQ(cl.Options.VideoLines, 625);
+}
+
 TEST(SimCommandLine, RefusesBadValues) {
     const std::vector<std::vector<std::string>> bad = {
         {"--baud", "fast"},
@@ -97,6 +113,13 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--image", "a.jpg", "--next-image", ""},
         {"--what", "1"},
         {"stray"},
+        {"--factory-baud", "-1"},
+        {"--id", "256"},
+        {"--id", "+1"},
+        {"--boot-ms", "fast"},
+        {"--video", "600"},
+        {"--video", "0625"},
+        {"--no-rx", "--id"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -223,10 +246,11 @@ TEST(SimCommandLine, HelpNamesEveryOption) {
         if (std::regex_search(line, m, optionLine)) described.push_back(m[2]);
     EXPECT_EQ(described, sim::SimOptionNames());
     EXPECT_GT(described.size(), 20u);
-    // Every listed option is one the parser handles.
+    // Every listed option is one the parser handles; --no-rx takes no value.
     for (const std::string& option : sim::SimOptionNames()) {
         if (option != "--help" && option != "--version") {
-            EXPECT_EQ(sim::ParseSimCommandLine({option}).Error, option + " needs a value");
+            EXPECT_EQ(sim::ParseSimCommandLine({option}).Error,
+                      option == "--no-rx" ? "" : option + " needs a value");
         }
     }
 }

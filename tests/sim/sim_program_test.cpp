@@ -189,6 +189,20 @@ TEST(SimProgram, RefusesABadOptionAndPrintsHelp) {
     EXPECT_EQ(help.WaitForExit(), 0);
 }
 
+TEST(SimProgram, PowerCyclesOnTheLinePowerAndOnSigusr2) {
+    SimProgram program({"--baud", "0", "--video", "625"});
+    const std::string device = program.Device();
+    ASSERT_FALSE(device.empty()) << program.Output();
+    ToolEnd tool(device);
+    const Bytes boot =
+        Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n625\r\nInit end\r\n");
+    program.Type("power\n");
+    EXPECT_EQ(tool.ReadUntilQuiet(1s, 10s), boot);
+    program.Signal(SIGUSR2);
+    EXPECT_EQ(tool.ReadUntilQuiet(1s, 10s), boot);
+    EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
+}
+
 // A client that probes from the slowest rate upwards, as many do: each rate in
 // turn, raw, a version request, the reply looked for.
 TEST(SimProgram, AProbingClientFindsTheCameraAtItsRateOnly) {

@@ -1,5 +1,7 @@
 #include "tests/support/common/sim_program.h"
 
+#include <signal.h>
+
 #include <QRegularExpression>
 #include <utility>
 
@@ -35,6 +37,11 @@ void TSimProgram::Kill() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.kill();
     process_.waitForFinished(5000);
+}
+
+void TSimProgram::PowerCycle() {
+    if (process_.state() == QProcess::NotRunning) return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGUSR2);
 }
 
 void TSimProgram::Stop() {

@@ -29,6 +29,8 @@ class TSimProgram {
 
     // SIGKILL: the line goes away the way it does when the camera is pulled.
     void Kill();
+    // SIGUSR2: the camera's power goes off and on again.
+    void PowerCycle();
     // SIGTERM, then the exit is awaited.
     void Stop();
 
