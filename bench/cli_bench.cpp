@@ -11,6 +11,9 @@
 // standard error gives the traffic for the floor (the window keeps the same
 // log in its memo).
 //
+// A last row times a check without --baud of a camera at 38400: the rate
+// search's cost, the first rate tried unanswered.
+//
 // Rows go to stdout as "| measure | value | target |"; details to stderr.
 
 #include <fcntl.h>
@@ -36,6 +39,9 @@ namespace {
 
 constexpr int Baud = 115200;
 constexpr int Snapshots = 3;
+// The rate search's row: checks of a camera at this rate, without --baud.
+constexpr int FoundBaud = 38400;
+constexpr int Checks = 3;
 
 double Ms(const timeval& tv) {
     return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
@@ -164,5 +170,30 @@ int main(int argc, char** argv) {
                QStringLiteral("<= tool CPU / wall (capture_bench)"));
     bench::Row(QStringLiteral("  wake-ups per second, all threads"),
                QString::number(r.Child.WakeUps * 1000.0 / r.Child.WallMs, 'f', 0));
+
+    // The rate search: a camera at 38400 is found at the second rate tried.
+    testsupport::TSimProgram slow(app.Simulator());
+    if (!slow.Start({QStringLiteral("--baud"), QString::number(FoundBaud)})) {
+        std::fprintf(stderr, "the simulator did not start; it said: %s\n",
+                     qPrintable(slow.Output()));
+        return 1;
+    }
+    std::vector<double> checkMs;
+    for (int i = 0; i < Checks; ++i) {
+        TChildRun check;
+        if (!RunChild(cli, {QStringLiteral("--port"), slow.Device(), QStringLiteral("check")},
+                      QStringLiteral("out.txt"), QStringLiteral("log.txt"), check)) {
+            std::fprintf(stderr, "check at %d baud: exited with %d: %s\n", FoundBaud,
+                         check.ExitCode, qPrintable(ReadText(QStringLiteral("out.txt"))));
+            return 1;
+        }
+        std::fprintf(stderr, "check at %d baud %d: wall %.0f ms; it said: %s\n", FoundBaud, i + 1,
+                     check.WallMs, qPrintable(ReadText(QStringLiteral("out.txt")).trimmed()));
+        checkMs.push_back(check.WallMs);
+    }
+    slow.Stop();
+    std::sort(checkMs.begin(), checkMs.end());
+    bench::Row(QStringLiteral("check without --baud, camera at %1 (wall time)").arg(FoundBaud),
+               bench::Milliseconds(checkMs[checkMs.size() / 2]));
     return r.FileBytes > 0 && r.Traffic.ReadReplies > 0 ? 0 : 1;
 }

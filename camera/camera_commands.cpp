@@ -17,8 +17,6 @@ namespace Vc0706 {
 
 using namespace Protocol;
 
-const uint8_t CommandHeader[4] = {CommandMark, SerialNumber, 0x00, 0x00};
-
 namespace {
 
 constexpr uint16_t FewPolls = 10;
@@ -42,11 +40,9 @@ const TRegisterWrite ResolutionWrites[5] = {
 };
 
 bool TCameraLink::SendCommand(uint8_t code, uint8_t n, const uint8_t* data) {
-    uint8_t header[4];
-    std::memcpy(header, CommandHeader, sizeof header);
+    // The module answers only frames that carry its serial number.
+    const uint8_t header[4] = {CommandMark, serialNumber_, code, n};
     ClearReceived();
-    header[2] = code;
-    header[3] = n;
 
     bool sent = SendBytes(sizeof header, header);
     if (n > 0) sent = SendBytes(n, data) || sent;

@@ -6,8 +6,6 @@
 
 namespace Vc0706 {
 
-extern const uint8_t CommandHeader[4];
-
 // One register write of the image-size set-up: two bytes at a chip register.
 struct TRegisterWrite {
     uint16_t Address;

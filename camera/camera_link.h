@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "camera/capture_result.h"
+#include "camera/protocol.h"
 #include "camera/receive_accumulator.h"
 #include "serial/qz_comm_device.h"
 
@@ -27,6 +28,11 @@ class TCameraLink {
     TCameraLink& operator=(const TCameraLink&) = delete;
 
     TQzCommDevice& Comm() { return comm_; }
+
+    // The module's serial number: every frame sent carries it, and replies
+    // are recognized by it. The factory's 0 unless set.
+    void SetSerialNumber(uint8_t serialNumber) { serialNumber_ = serialNumber; }
+    uint8_t SerialNumber() const { return serialNumber_; }
     ILinkObserver& Observer() { return observer_; }
 
     // ---- the receive accumulator --------------------------------------------
@@ -92,6 +98,7 @@ class TCameraLink {
     TQzCommDevice comm_;
     TReceiveAccumulator accumulator_;
     std::atomic<bool> stopRequested_{false};
+    uint8_t serialNumber_ = Protocol::FactorySerialNumber;
 };
 
 }  // namespace Vc0706

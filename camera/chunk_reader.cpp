@@ -44,8 +44,9 @@ int TChunkReader::HeaderOffset() {
 void TChunkReader::DropReceived() {
     const uint8_t* bytes = link_.ReceivedAt(0);
     const int received = link_.ReceivedCount();
-    const TReadReplyScan scan = ScanReadReply(bytes, received, count_);
-    if (scan.RestartAt >= 0 || carry_.SignAcross(bytes, received)) restarted_ = true;
+    const uint8_t serial = link_.SerialNumber();
+    const TReadReplyScan scan = ScanReadReply(bytes, received, count_, serial);
+    if (scan.RestartAt >= 0 || carry_.SignAcross(bytes, received, serial)) restarted_ = true;
     carry_.Cleared(bytes, received, scan.DataEnd);
     takenEnd_ = 0;
     link_.ClearReceived();
@@ -93,9 +94,12 @@ bool TChunkReader::Attempt(uint32_t address, uint32_t count, bool& lateWindowUse
 
     // In order, the reply seen belongs to the oldest request still owed; all
     // of them asked for this address.
-    const TReadReplyScan scan = ScanReadReply(link_.ReceivedAt(0), link_.ReceivedCount(), count);
+    const uint8_t serial = link_.SerialNumber();
+    const TReadReplyScan scan =
+        ScanReadReply(link_.ReceivedAt(0), link_.ReceivedCount(), count, serial);
     if (owed_ > 0 && scan.Seen) --owed_;
-    if (scan.RestartAt >= 0 || carry_.SignAcross(link_.ReceivedAt(0), link_.ReceivedCount())) {
+    if (scan.RestartAt >= 0 ||
+        carry_.SignAcross(link_.ReceivedAt(0), link_.ReceivedCount(), serial)) {
         restarted_ = true;
         return false;
     }

@@ -13,7 +13,7 @@ namespace Vc0706::Protocol {
 // ---- frames ---------------------------------------------------------------
 constexpr uint8_t CommandMark = 0x56;
 constexpr uint8_t ReplyMark = 0x76;
-constexpr uint8_t SerialNumber = 0x00;  // the module's serial number byte
+constexpr uint8_t FactorySerialNumber = 0x00;  // the serial number a module leaves the factory with
 constexpr uint16_t ReplyHeaderSize = 5;
 
 // Offsets in a reply.

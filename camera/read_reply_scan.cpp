@@ -17,8 +17,7 @@ static_assert(MaxStrayBytes == ReceiveBufferSize - static_cast<int>(Protocol::Ch
                                    Protocol::ReadReplyOverhead);
 
 // The reset's acknowledgement: 76 <serial> 26 00.
-constexpr uint8_t ResetAck[] = {Protocol::ReplyMark, Protocol::SerialNumber, Protocol::CmdReset,
-                                Protocol::StatusOk};
+constexpr int ResetAckSize = 4;
 // Lines of the text the module prints once it has started; each alone tells a
 // restart, so that a text cut by a clear or a full accumulator is still seen.
 constexpr std::string_view BootLines[] = {"Init end", "Ctrl infr exist", "User-defined sensor"};
@@ -37,11 +36,11 @@ bool ReadMarkAt(const uint8_t* bytes, int received, int i) {
 }
 
 // A whole read reply header (or trailer) among [from, to): 76 <serial> 32 00 00.
-bool WholeReadHeaderIn(const uint8_t* bytes, int from, int to) {
-    constexpr uint8_t Header[] = {Protocol::ReplyMark, Protocol::SerialNumber,
-                                  Protocol::CmdReadFrame, Protocol::StatusOk, 0x00};
-    for (int i = from; i + static_cast<int>(sizeof Header) <= to; ++i)
-        if (std::memcmp(bytes + i, Header, sizeof Header) == 0) return true;
+bool WholeReadHeaderIn(const uint8_t* bytes, int from, int to, uint8_t serial) {
+    const uint8_t header[] = {Protocol::ReplyMark, serial, Protocol::CmdReadFrame,
+                              Protocol::StatusOk, 0x00};
+    for (int i = from; i + static_cast<int>(sizeof header) <= to; ++i)
+        if (std::memcmp(bytes + i, header, sizeof header) == 0) return true;
     return false;
 }
 
@@ -59,9 +58,10 @@ bool BootTextAt(const uint8_t* bytes, int received, int i) {
            bytes[v + 1] == ' ' && IsDigit(bytes[v + 2]) && bytes[v + 3] == '.';
 }
 
-bool ResetAckAt(const uint8_t* bytes, int received, int i) {
-    return i + static_cast<int>(sizeof ResetAck) <= received &&
-           std::memcmp(bytes + i, ResetAck, sizeof ResetAck) == 0;
+bool ResetAckAt(const uint8_t* bytes, int received, int i, uint8_t serial) {
+    const uint8_t ack[ResetAckSize] = {Protocol::ReplyMark, serial, Protocol::CmdReset,
+                                       Protocol::StatusOk};
+    return i + ResetAckSize <= received && std::memcmp(bytes + i, ack, sizeof ack) == 0;
 }
 
 // The first restart sign; an acknowledgement only where it lies wholly
@@ -69,11 +69,11 @@ bool ResetAckAt(const uint8_t* bytes, int received, int i) {
 // five bytes. A boot line counts anywhere: a restart in the middle of a reply
 // can put it where the rest of that reply's data would stand, and a reply
 // taken after it would be two frames spliced.
-int RestartSignIn(const uint8_t* bytes, int received, int dataFrom, int dataTo) {
+int RestartSignIn(const uint8_t* bytes, int received, int dataFrom, int dataTo, uint8_t serial) {
     for (int i = 0; i < received; ++i) {
         if (BootTextAt(bytes, received, i)) return i;
-        const bool outsideData = i + static_cast<int>(sizeof ResetAck) <= dataFrom || i >= dataTo;
-        if (outsideData && ResetAckAt(bytes, received, i)) return i;
+        const bool outsideData = i + ResetAckSize <= dataFrom || i >= dataTo;
+        if (outsideData && ResetAckAt(bytes, received, i, serial)) return i;
     }
     return -1;
 }
@@ -86,8 +86,8 @@ int FindReadHeader(const uint8_t* bytes, int received) {
     return -1;
 }
 
-int FindRestartSign(const uint8_t* bytes, int received) {
-    return RestartSignIn(bytes, received, 0, 0);
+int FindRestartSign(const uint8_t* bytes, int received, uint8_t serial) {
+    return RestartSignIn(bytes, received, 0, 0, serial);
 }
 
 void TRestartCarry::Cleared(const uint8_t* bytes, int received, int from) {
@@ -106,17 +106,17 @@ void TRestartCarry::Cleared(const uint8_t* bytes, int received, int from) {
     kept_ = keep + take;
 }
 
-bool TRestartCarry::SignAcross(const uint8_t* bytes, int received) const {
+bool TRestartCarry::SignAcross(const uint8_t* bytes, int received, uint8_t serial) const {
     // A sign wholly in the tail was looked for before the clear; found again
     // here it tells the same.
     uint8_t joined[2 * Kept];
     const int head = std::min(std::max(received, 0), Kept);
     std::memcpy(joined, tail_, static_cast<size_t>(kept_));
     std::memcpy(joined + kept_, bytes, static_cast<size_t>(head));
-    return FindRestartSign(joined, kept_ + head) >= 0;
+    return FindRestartSign(joined, kept_ + head, serial) >= 0;
 }
 
-TReadReplyScan ScanReadReply(const uint8_t* bytes, int received, uint32_t count) {
+TReadReplyScan ScanReadReply(const uint8_t* bytes, int received, uint32_t count, uint8_t serial) {
     TReadReplyScan scan;
     received = std::max(received, 0);
     // Beyond any count the accumulator can hold: no trailer can stand there.
@@ -128,7 +128,7 @@ TReadReplyScan ScanReadReply(const uint8_t* bytes, int received, uint32_t count)
     for (int i = 0; i <= MaxStrayBytes && scan.WholeAt < 0; ++i) {
         const int data = i + ReplyHeaderSize;
         if (ReadMarkAt(bytes, received, i) && ReadMarkAt(bytes, received, data + length) &&
-            !WholeReadHeaderIn(bytes, data, data + length))
+            !WholeReadHeaderIn(bytes, data, data + length, serial))
             scan.WholeAt = i;
     }
     // The header itself may be damaged: a trailer where it would stand is a
@@ -138,7 +138,7 @@ TReadReplyScan ScanReadReply(const uint8_t* bytes, int received, uint32_t count)
         scan.Seen = ReadMarkAt(bytes, received, ReplyHeaderSize + length + i);
     const int dataFrom = scan.WholeAt < 0 ? 0 : scan.WholeAt + ReplyHeaderSize;
     const int dataTo = scan.WholeAt < 0 ? 0 : dataFrom + length;
-    scan.RestartAt = RestartSignIn(bytes, received, dataFrom, dataTo);
+    scan.RestartAt = RestartSignIn(bytes, received, dataFrom, dataTo, serial);
     scan.DataEnd = dataTo;
     return scan;
 }

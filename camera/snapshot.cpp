@@ -36,8 +36,8 @@ class TCapture {
     TCaptureResult Restarted(TCaptureStep step);
     bool RestartAmongReceived(int from) {
         const int count = link_.ReceivedCount() - from;
-        return count > 0 &&
-               FindRestartSign(link_.ReceivedAt(static_cast<uint16_t>(from)), count) >= 0;
+        return count > 0 && FindRestartSign(link_.ReceivedAt(static_cast<uint16_t>(from)), count,
+                                            link_.SerialNumber()) >= 0;
     }
     TCaptureResult FileFailed(TCaptureEnd end, TCaptureStep step, uint32_t offset);
     void KeepFileError(uint32_t offset);

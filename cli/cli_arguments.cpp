@@ -1,6 +1,7 @@
 #include "cli/cli_arguments.h"
 
 #include <QFile>
+#include <algorithm>
 #include <optional>
 
 #include "serial/qz_comm_device.h"
@@ -167,6 +168,21 @@ class TParser {
             if (!text.isEmpty() && (!number || !BaudRateForValue(baud)))
                 Fail(QStringLiteral("--baud %1 is not a rate the port offers").arg(text));
             result_.Baud = baud;
+            result_.BaudPinned = true;
+            return true;
+        }
+        if (walk_.TakeOption(QStringLiteral("--id"), value)) {
+            const QString text = Required(QStringLiteral("--id"), value);
+            // Plain digits only: no sign, no blank, no base prefix.
+            const bool digits = std::all_of(text.begin(), text.end(),
+                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
+            bool number = false;
+            const int parsed = text.toInt(&number);
+            const int id = digits && number ? parsed : -1;
+            if (!text.isEmpty() && (id < 0 || id > 255))
+                Fail(QStringLiteral("--id %1 is not a serial number from 0 to 255").arg(text));
+            else
+                result_.SerialNumber = static_cast<uint8_t>(std::max(id, 0));
             return true;
         }
         return false;
@@ -267,7 +283,8 @@ QString CommandName(TCliCommandKind kind) {
 QString CliHelpText() {
     return QStringLiteral(
         "Usage: vc0706-cli ports\n"
-        "       vc0706-cli [--port PATH|COMn] [--baud N] [--verbose] [--json] COMMAND...\n"
+        "       vc0706-cli [--port PATH|COMn] [--baud N] [--id N] [--verbose] [--json]\n"
+        "                  COMMAND...\n"
         "Talks to a VC0706 serial JPEG camera without a window. The commands run in\n"
         "the order given and stop at the first that fails.\n"
         "\n"
@@ -283,8 +300,11 @@ QString CliHelpText() {
         "  send HEX...                send these bytes (e.g. 56 00 11 00), print the reply\n"
         "\n"
         "Options:\n"
-        "  --port PATH|COMn           the port (default: the only listed port)\n"
-        "  --baud N                   line speed, 8N1 (default 115200)\n"
+        "  --port PATH|COMn           the port (default: the one listed port where a\n"
+        "                             camera answers)\n"
+        "  --baud N                   line speed, 8N1 (default: the rate the camera\n"
+        "                             answers at, tried 115200, 38400, 57600, 19200, 9600)\n"
+        "  --id N                     the camera's serial number, 0 to 255 (default 0)\n"
         "  --verbose                  the exchanged frames on standard error\n"
         "  --json                     one JSON object per command instead of a line\n"
         "  -h, --help                 this text\n"

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 enum class TCliCommandKind { Check, Reset, Snapshot, Resolution, Motion, Send };
 
@@ -27,6 +28,8 @@ struct TCliArguments {
     TCliAction Action = TCliAction::Run;
     QString Port;  // "COM<n>" or a device path; empty: the default port
     int Baud = 115200;
+    bool BaudPinned = false;   // --baud given; else the rate is found by probing
+    uint8_t SerialNumber = 0;  // --id: the module's serial number
     bool Verbose = false;
     bool Json = false;
     QList<TCliCommand> Commands;

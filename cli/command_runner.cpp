@@ -27,6 +27,8 @@ constexpr uint16_t ReplyStartPolls = 100;
 constexpr uint16_t ReplyQuietPolls = 10;
 // Polls of one wait for a motion report, between the checks for Ctrl-C.
 constexpr uint16_t MotionWaitPolls = 100;
+// The rate results do not name: the component's default.
+constexpr int DefaultRate = 115200;
 
 QString Seconds(uint32_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
@@ -54,7 +56,28 @@ TCommandResult Stopped(const QString& name, const QString& reason,
 
 }  // namespace
 
+void TCommandRunner::SetLine(const QString& port, int baud, bool pinned, bool probed) {
+    port_ = port;
+    baud_ = baud;
+    rateUnconfirmed_ = !probed;
+    rateNamed_ = !pinned && baud != DefaultRate;
+}
+
 TCommandResult TCommandRunner::Run(const TCliCommand& command) {
+    unanswered_ = false;
+    TCommandResult result = RunCommand(command);
+    if (!port_.isEmpty()) result.Figures.insert(QStringLiteral("port"), port_);
+    if (baud_ > 0) result.Figures.insert(QStringLiteral("baud"), baud_);
+    if (rateUnconfirmed_ && unanswered_ && !result.Ok && !result.Interrupted)
+        result.Text += QStringLiteral(" at %1 baud").arg(baud_);
+    else if (rateNamed_)
+        result.Text += (result.Text.isEmpty() ? QString() : QStringLiteral(" ")) +
+                       QStringLiteral("(%1 baud)").arg(baud_);
+    rateUnconfirmed_ = false;
+    return result;
+}
+
+TCommandResult TCommandRunner::RunCommand(const TCliCommand& command) {
     switch (command.Kind) {
         case TCliCommandKind::Check:
             return Check();
@@ -72,7 +95,8 @@ TCommandResult TCommandRunner::Run(const TCliCommand& command) {
     return Failed(CommandName(command.Kind), QStringLiteral("unknown command"));
 }
 
-QString TCommandRunner::ReplyFault(int expected) const {
+QString TCommandRunner::ReplyFault(int expected) {
+    unanswered_ = true;
     const int32_t received = link_.ReceivedCount();
     if (!link_.Comm().fGetActive()) return QStringLiteral("the port closed");
     if (received <= 0) return QStringLiteral("no reply");
@@ -126,6 +150,9 @@ TCommandResult TCommandRunner::Snapshot(const QByteArray& fileName) {
                  {QStringLiteral("seconds"), SecondsFigure(ms)}});
         case TCaptureEnd::Stopped:
             return Stopped(name, CaptureFailureText(result, file), fileFigure);
+        case TCaptureEnd::NotStarted:
+            unanswered_ = true;
+            return Failed(name, CaptureFailureText(result, file), fileFigure);
         default:
             return Failed(name, CaptureFailureText(result, file), fileFigure);
     }
@@ -145,6 +172,8 @@ TCommandResult TCommandRunner::Resolution() {
                            ReplyFault(Protocol::ReplyHeaderSize) + QLatin1Char(')'));
         }
     }
+    // One write answered: the rate is not what failed.
+    if (written > 0) unanswered_ = false;
     const QJsonObject figures{{QStringLiteral("written"), written}};
     if (!refused.isEmpty())
         return Failed(name, QStringLiteral("not written: ") + refused.join(QStringLiteral(", ")),
@@ -155,8 +184,10 @@ TCommandResult TCommandRunner::Resolution() {
 TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
     const QString name = QStringLiteral("motion");
     TQzCommDevice& comm = link_.Comm();
-    if (!link_.SetMotionDetection(Protocol::MotionOn))
+    if (!link_.SetMotionDetection(Protocol::MotionOn)) {
+        unanswered_ = true;
         return Failed(name, QStringLiteral("motion detection was not switched on"));
+    }
 
     // Rounded up, so that the shortest timeout is not taken for none.
     const auto limitMs = static_cast<uint32_t>(std::ceil(timeoutSeconds * 1000));
@@ -237,6 +268,9 @@ TCommandResult TCommandRunner::Send(const QString& hexLine) {
                               {QStringLiteral("reply"), reply},
                               {QStringLiteral("bytes"), static_cast<int>(received)}};
     if (interrupted_) return Stopped(name, QStringLiteral("interrupted"), figures);
-    if (received == 0) return Failed(name, QStringLiteral("no reply"), figures);
+    if (received == 0) {
+        unanswered_ = true;
+        return Failed(name, QStringLiteral("no reply"), figures);
+    }
     return Succeeded(name, reply, figures);
 }

@@ -19,9 +19,17 @@ class TCommandRunner {
     TCommandRunner(Vc0706::TCameraLink& link, const bool& interrupted)
         : link_(link), interrupted_(interrupted) {}
 
+    // The port and rate the commands run at, figures of every result. A rate
+    // that was not pinned is named in each result line when it is not
+    // 115200; one that no probe has confirmed is named in the failure of a
+    // first command that got no good reply.
+    void SetLine(const QString& port, int baud, bool pinned, bool probed);
+
     TCommandResult Run(const TCliCommand& command);
 
   private:
+    TCommandResult RunCommand(const TCliCommand& command);
+
     TCommandResult Check();
     TCommandResult Reset();
     TCommandResult Snapshot(const QByteArray& fileName);
@@ -30,8 +38,13 @@ class TCommandRunner {
     TCommandResult Send(const QString& hexLine);
 
     // Why the exchange just made got no good reply of `expected` bytes.
-    QString ReplyFault(int expected) const;
+    QString ReplyFault(int expected);
 
     Vc0706::TCameraLink& link_;
     const bool& interrupted_;
+    QString port_;
+    int baud_ = 0;
+    bool rateUnconfirmed_ = false;  // not probed, and no command has run yet
+    bool rateNamed_ = false;
+    bool unanswered_ = false;  // the command failed for want of a good reply
 };

@@ -1,13 +1,37 @@
 #include "cli/default_port.h"
 
-std::variant<TPortEntry, QString> ChooseDefaultPort(const QList<TPortEntry>& ports) {
-    if (ports.size() == 1) return ports.front();
-    if (ports.isEmpty())
-        return QStringLiteral(
+#include "cli/rate_choice.h"
+
+QString PortFindingText(const TPortFinding& finding) {
+    return QStringLiteral("COM%1 %2: %3")
+        .arg(finding.Port.PortNo)
+        .arg(finding.Port.DevicePath, SearchFindingText(finding.Search));
+}
+
+TPortChoice ChooseDefaultPort(const QList<TPortEntry>& ports, const TPortProber& probe) {
+    TPortChoice choice;
+    if (ports.isEmpty()) {
+        choice.Reason = QStringLiteral(
             "no serial port is listed: connect the camera's adapter, or name "
             "the port with --port");
-    QString text =
-        QStringLiteral("%1 serial ports are listed: name one with --port").arg(ports.size());
-    for (const TPortEntry& port : ports) text += QStringLiteral("\n  ") + port.DisplayName();
-    return text;
+        return choice;
+    }
+    QList<int> answering;
+    for (const TPortEntry& port : ports) {
+        choice.Findings.append({port, probe(port)});
+        if (TakenRate(choice.Findings.back().Search) > 0)
+            answering.append(static_cast<int>(choice.Findings.size()) - 1);
+    }
+    if (answering.size() == 1) {
+        choice.Chosen = answering.front();
+        return choice;
+    }
+    choice.Reason =
+        answering.isEmpty()
+            ? QStringLiteral("no camera answers on a listed port: name the port with --port")
+            : QStringLiteral("a camera answers on %1 ports: name one with --port")
+                  .arg(answering.size());
+    for (const TPortFinding& finding : choice.Findings)
+        choice.Reason += QStringLiteral("\n  ") + PortFindingText(finding);
+    return choice;
 }

@@ -1,12 +1,32 @@
 #pragma once
-// The port a run without --port uses.
+// The port a run without --port uses: every listed port is probed, and the
+// one where a camera answers is taken.
 
 #include <QList>
 #include <QString>
-#include <variant>
+#include <functional>
 
+#include "cli/camera_probe.h"
 #include "serial/port_list.h"
 
-// The only listed port; with none or several, the reason the user must name
-// one, listing the candidates.
-std::variant<TPortEntry, QString> ChooseDefaultPort(const QList<TPortEntry>& ports);
+// What probing one port found.
+struct TPortFinding {
+    TPortEntry Port;
+    TRateSearch Search;
+};
+
+// Searches one port for the rate a camera answers at.
+using TPortProber = std::function<TRateSearch(const TPortEntry&)>;
+
+struct TPortChoice {
+    QList<TPortFinding> Findings;  // every port probed, in the order listed
+    int Chosen = -1;               // index in Findings of the port taken, -1 none
+    QString Reason;                // with none: why, naming what was found on each port
+};
+
+// Probes each port; the one port where a camera answers (at any rate, if
+// only wrongly) is taken. None or several: the reason the user must name one.
+TPortChoice ChooseDefaultPort(const QList<TPortEntry>& ports, const TPortProber& probe);
+
+// "COM1004 /dev/pts/3: camera VC0703 1.00 at 38400 baud"
+QString PortFindingText(const TPortFinding& finding);

@@ -10,11 +10,13 @@
 
 #include "camera/camera_link.h"
 #include "camera/link_settings.h"
+#include "cli/camera_probe.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_link_observer.h"
 #include "cli/command_runner.h"
 #include "cli/default_port.h"
 #include "cli/progress_line.h"
+#include "cli/rate_choice.h"
 #include "cli/standard_output.h"
 #include "platform/termination_signals.h"
 #include "serial/port_list.h"
@@ -71,22 +73,36 @@ int ListPorts(bool json) {
     return ExitOk;
 }
 
-int RunCommands(const TCliArguments& arguments) {
-    QString port = arguments.Port;
-    if (port.isEmpty()) {
-        const auto chosen = ChooseDefaultPort(ListSerialPorts());
-        if (const auto* reason = std::get_if<QString>(&chosen)) {
-            SayError(*reason);
-            return ExitUsage;
-        }
-        port = std::get<TPortEntry>(chosen).DevicePath;
+// Opens the link's port at baud; the opening's message when it fails.
+QString OpenAt(TQzCommDevice& comm, int baud) {
+    comm.SetBaud(*BaudRateForValue(baud));
+    try {
+        comm.SetActive(true);
+    } catch (const EQzCommError& error) {
+        return QString::fromUtf8(error.what());
     }
+    return {};
+}
 
+// The port could not be opened: the reason on standard error, and as the
+// "open" object with --json.
+int PortNotOpened(const TCliArguments& arguments, std::FILE* results, const QString& port,
+                  const QString& reason) {
+    SayError(reason);
+    if (arguments.Json)
+        PrintResult(
+            results,
+            {QStringLiteral("open"), false, false, reason, {{QStringLiteral("port"), port}}}, true);
+    return ExitPortNotOpened;
+}
+
+int RunCommands(const TCliArguments& arguments) {
     std::FILE* const results = ResultStream(arguments);
     TProgressLine progress(results, !arguments.Json && TProgressLine::IsTerminal(results));
     TCliLinkObserver observer(arguments.Verbose, progress);
     Vc0706::TCameraLink link(observer);
     link.PollOnPackageNotices();
+    link.SetSerialNumber(arguments.SerialNumber);
     // From here on a signal ends the run in order: the port is closed.
     bool interrupted = false;
     const TTerminationSignals termination([&interrupted, &link] {
@@ -94,24 +110,76 @@ int RunCommands(const TCliArguments& arguments) {
         link.RequestCaptureStop();
     });
     TQzCommDevice& comm = link.Comm();
-    // The one rule of port names: COM<n>, a path, a link, a line of `ports`.
-    comm.SetPortName(port);
-    comm.SetBaud(*BaudRateForValue(arguments.Baud));
     Vc0706::SetPackageMode(comm);
-    try {
-        comm.SetActive(true);
-    } catch (const EQzCommError& error) {
-        const QString reason = QString::fromUtf8(error.what());
-        SayError(reason);
-        if (arguments.Json)
-            PrintResult(
-                results,
-                {QStringLiteral("open"), false, false, reason, {{QStringLiteral("port"), port}}},
-                true);
-        return ExitPortNotOpened;
+    // A pinned rate is the only one tried.
+    const QList<int> rates = arguments.BaudPinned ? QList<int>{arguments.Baud} : ProbeRates;
+
+    QString port = arguments.Port;
+    TRateSearch search;
+    if (port.isEmpty()) {
+        const TPortChoice choice =
+            ChooseDefaultPort(ListSerialPorts(), [&](const TPortEntry& entry) {
+                if (interrupted) return TRateSearch{};
+                comm.SetPortName(entry.DevicePath);
+                TRateSearch found = FindRate(link, rates);
+                comm.SetActive(false);
+                observer.CommandLogAdd(PortFindingText({entry, found}));
+                return found;
+            });
+        if (interrupted) {
+            SayError(QStringLiteral("interrupted"));
+            return ExitInterrupted;
+        }
+        if (choice.Chosen < 0) {
+            SayError(choice.Reason);
+            return ExitUsage;
+        }
+        port = choice.Findings[choice.Chosen].Port.DevicePath;
+        search = choice.Findings[choice.Chosen].Search;
+        // The one rule of port names: COM<n>, a path, a link, a line of `ports`.
+        comm.SetPortName(port);
+    } else {
+        comm.SetPortName(port);
+        if (arguments.BaudPinned) {
+            // Opened as it is, the first command's exchange the first one.
+            const QString failed = OpenAt(comm, arguments.Baud);
+            if (!failed.isEmpty()) return PortNotOpened(arguments, results, port, failed);
+        } else {
+            search = FindRate(link, rates);
+            const TRateProbe& last = search.Probes.back();
+            if (last.Answer == TRateAnswer::NotOpened)
+                return PortNotOpened(arguments, results, port, last.OpenError);
+        }
+        if (interrupted) {
+            SayError(QStringLiteral("interrupted"));
+            return ExitInterrupted;
+        }
     }
 
+    int baud = arguments.Baud;
+    if (!search.Probes.isEmpty()) {
+        baud = TakenRate(search);
+        if (baud == 0) {
+            // Nothing answered: the first command fails, naming the rates tried.
+            const TCliCommand& first = arguments.Commands.front();
+            const QString text =
+                NoRateText(search) + QStringLiteral(" (vc0706-cli doctor tells why)");
+            PrintResult(
+                results,
+                {CommandName(first.Kind), false, false, text, {{QStringLiteral("port"), port}}},
+                arguments.Json);
+            return ExitCommandFailed;
+        }
+        // The search leaves the port at the last rate tried, or closed.
+        if (!comm.fGetActive() || BaudRateValue(comm.Baud()) != baud) {
+            const QString failed = OpenAt(comm, baud);
+            if (!failed.isEmpty()) return PortNotOpened(arguments, results, port, failed);
+        }
+    }
+    observer.CommandLogAdd(QStringLiteral("USING %1 AT %2 BAUD").arg(port).arg(baud));
+
     TCommandRunner runner(link, interrupted);
+    runner.SetLine(port, baud, arguments.BaudPinned, !search.Probes.isEmpty());
     for (const TCliCommand& command : arguments.Commands) {
         if (interrupted) break;
         TCommandResult result = runner.Run(command);

@@ -38,6 +38,8 @@ namespace Protocol = Vc0706::Protocol;
 constexpr std::string_view BootText =
     "VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n";
 constexpr uint8_t ResetAck[] = {0x76, 0x00, 0x26, 0x00, 0x00};
+// The serial number of the module the reader talks to (the factory's).
+constexpr uint8_t Serial = Protocol::FactorySerialNumber;
 
 // The line as it reaches the reader: bytes waiting to be delivered in packages.
 struct TLine {
@@ -80,8 +82,9 @@ class TReader {
 
     // Scans the received bytes and drops them.
     void Drop() {
-        const Vc0706::TReadReplyScan scan = Vc0706::ScanReadReply(buffer_, received_, count_);
-        if (scan.RestartAt >= 0 || carry_.SignAcross(buffer_, received_)) {
+        const Vc0706::TReadReplyScan scan =
+            Vc0706::ScanReadReply(buffer_, received_, count_, Serial);
+        if (scan.RestartAt >= 0 || carry_.SignAcross(buffer_, received_, Serial)) {
             done_ = true;  // abandoned: the camera restarted
             return;
         }
@@ -97,8 +100,9 @@ class TReader {
     }
 
     void Look() {
-        const Vc0706::TReadReplyScan scan = Vc0706::ScanReadReply(buffer_, received_, count_);
-        if (scan.RestartAt >= 0 || carry_.SignAcross(buffer_, received_)) {
+        const Vc0706::TReadReplyScan scan =
+            Vc0706::ScanReadReply(buffer_, received_, count_, Serial);
+        if (scan.RestartAt >= 0 || carry_.SignAcross(buffer_, received_, Serial)) {
             done_ = true;
             return;
         }

@@ -77,11 +77,13 @@ const TCommandCase CommandCases[] = {
      1,
      R"(motion: failed timed out after \d+\.\d s: 0 of 3 reports\n)",
      "56 00 37 01 00"},
+    // A camera that never answers the version request would fail the rate
+    // search before the commands: the rate is pinned, and named.
     {"FirstFailureStopsTheRun",
      {"--no-reply", "11"},
-     {"check", "reset"},
+     {"--baud", "115200", "check", "reset"},
      1,
-     R"(check: failed no reply\n)",
+     R"(check: failed no reply at 115200 baud\n)",
      "56 00 11 00",
      "56 00 26 00"},
     {"CheckWrongReply",
@@ -104,9 +106,9 @@ const TCommandCase CommandCases[] = {
      "56 00 31 06 01 02 12 16 20 01"},
     {"SendWithoutReply",
      {"--no-reply", "all"},
-     {"send", "56 00 11 00"},
+     {"--baud", "115200", "send", "56 00 11 00"},
      1,
-     R"(send: failed no reply\n)",
+     R"(send: failed no reply at 115200 baud\n)",
      {}},
 };
 
@@ -181,13 +183,14 @@ TEST(CliJson, OneObjectPerCommand) {
 TEST(CliJson, FailureCarriesTheReason) {
     testsupport::TSimProgram sim;
     ASSERT_TRUE(sim.Start({"--no-reply", "11"})) << sim.Output().toStdString();
-    const clitest::TCliRun run = clitest::RunCli({"--json", "--port", sim.Device(), "check"});
+    const clitest::TCliRun run =
+        clitest::RunCli({"--json", "--baud", "115200", "--port", sim.Device(), "check"});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 1);
     const QJsonObject object = QJsonDocument::fromJson(run.Out.toUtf8()).object();
     EXPECT_EQ(object["name"].toString(), "check");
     EXPECT_FALSE(object["ok"].toBool(true));
-    EXPECT_EQ(object["error"].toString(), "no reply");
+    EXPECT_EQ(object["error"].toString(), "no reply at 115200 baud");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <variant>
 
 #include "cli/default_port.h"
 #include "tests/programs/cli_process.h"
@@ -31,23 +30,6 @@ TEST(CliPorts, ListsTheSimulatorAsTheDialogDoes) {
     const clitest::TCliRun json = clitest::RunCli({"--json", "ports"});
     EXPECT_TRUE(json.Out.contains(QStringLiteral("\"path\":\"%1\"").arg(sim.Device())))
         << json.Out.toStdString();
-}
-
-// Two simulators: there is no one port to take, so the run stops before
-// opening any, naming both.
-TEST(CliPorts, SeveralPortsNeedAPortOption) {
-    testsupport::TSimProgram first;
-    testsupport::TSimProgram second;
-    ASSERT_TRUE(first.Start({})) << first.Output().toStdString();
-    ASSERT_TRUE(second.Start({})) << second.Output().toStdString();
-    const clitest::TCliRun run = clitest::RunCli({"check"});
-    ASSERT_TRUE(run.Finished);
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_EQ(run.Out, QString());
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("serial ports are listed: name one with --port")))
-        << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("  ") + first.Device() + QStringLiteral("  ")));
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("  ") + second.Device() + QStringLiteral("  ")));
 }
 
 struct TOpenCase {
@@ -83,27 +65,53 @@ TEST_P(CliOpenFailure, ExitsWithThree) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliOpenFailure, testing::ValuesIn(OpenCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The rule itself, on lists this machine may not have: exactly one port is
-// taken; none or several are refused, the candidates named.
-TEST(DefaultPort, OnlyASinglePortIsTaken) {
-    const TPortEntry adapter{101, QStringLiteral("/dev/ttyUSB0"),
-                             QStringLiteral("FT232R USB UART")};
+// The rule itself, on lists this machine may not have: every port is
+// probed, the one where a camera answers is taken; none or several are
+// refused, with what each port gave.
+TEST(DefaultPort, TheOnePortWhereACameraAnswersIsTaken) {
     const TPortEntry builtIn{1, QStringLiteral("/dev/ttyS0"), {}};
+    const TPortEntry adapter{101, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R")};
+    const TPortEntry locked{102, QStringLiteral("/dev/ttyUSB1"), {}};
+    const TPortEntry second{103, QStringLiteral("/dev/ttyUSB2"), {}};
+    TRateProbe silent;
+    silent.Baud = 115200;
+    TRateProbe answered;
+    answered.Baud = 38400;
+    answered.Answer = TRateAnswer::Answered;
+    answered.Version = QStringLiteral("VC0703 1.00");
+    TRateProbe refused;
+    refused.Baud = 115200;
+    refused.Answer = TRateAnswer::NotOpened;
+    refused.OpenError = QStringLiteral("cannot open COM102 (/dev/ttyUSB1): access denied");
+    const auto prober = [&](const TPortEntry& port) {
+        if (port.PortNo == locked.PortNo) return TRateSearch{{refused}, -1};
+        if (port.PortNo == builtIn.PortNo) return TRateSearch{{silent}, -1};
+        return TRateSearch{{silent, answered}, 1};
+    };
 
-    const auto single = ChooseDefaultPort({adapter});
-    ASSERT_TRUE(std::holds_alternative<TPortEntry>(single));
-    EXPECT_EQ(std::get<TPortEntry>(single).DevicePath, adapter.DevicePath);
+    const TPortChoice one = ChooseDefaultPort({builtIn, adapter, locked}, prober);
+    ASSERT_EQ(one.Chosen, 1) << one.Reason.toStdString();
+    EXPECT_EQ(one.Findings[one.Chosen].Port.DevicePath, adapter.DevicePath);
+    EXPECT_EQ(PortFindingText(one.Findings[2]),
+              "COM102 /dev/ttyUSB1: cannot open COM102 (/dev/ttyUSB1): access denied");
 
-    const auto none = ChooseDefaultPort({});
-    ASSERT_TRUE(std::holds_alternative<QString>(none));
-    EXPECT_TRUE(std::get<QString>(none).startsWith(QStringLiteral("no serial port is listed")));
+    const TPortChoice none = ChooseDefaultPort({builtIn, locked}, prober);
+    EXPECT_EQ(none.Chosen, -1);
+    EXPECT_EQ(none.Reason,
+              "no camera answers on a listed port: name the port with --port\n"
+              "  COM1 /dev/ttyS0: no reply at 115200 baud\n"
+              "  COM102 /dev/ttyUSB1: cannot open COM102 (/dev/ttyUSB1): access denied");
 
-    const auto two = ChooseDefaultPort({builtIn, adapter});
-    ASSERT_TRUE(std::holds_alternative<QString>(two));
-    EXPECT_EQ(std::get<QString>(two),
-              QStringLiteral("2 serial ports are listed: name one with --port\n"
-                             "  COM1  /dev/ttyS0\n"
-                             "  COM101  /dev/ttyUSB0  FT232R USB UART"));
+    const TPortChoice two = ChooseDefaultPort({builtIn, adapter, second}, prober);
+    EXPECT_EQ(two.Chosen, -1);
+    EXPECT_EQ(two.Reason,
+              "a camera answers on 2 ports: name one with --port\n"
+              "  COM1 /dev/ttyS0: no reply at 115200 baud\n"
+              "  COM101 /dev/ttyUSB0: camera VC0703 1.00 at 38400 baud\n"
+              "  COM103 /dev/ttyUSB2: camera VC0703 1.00 at 38400 baud");
+
+    const TPortChoice empty = ChooseDefaultPort({}, prober);
+    EXPECT_TRUE(empty.Reason.startsWith("no serial port is listed")) << empty.Reason.toStdString();
 }
 
 }  // namespace

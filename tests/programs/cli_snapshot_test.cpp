@@ -213,7 +213,7 @@ struct TInterruptCase {
 const TInterruptCase InterruptCases[] = {
     {"Motion",
      {"--motion-interval", "0"},
-     {"motion", "--count", "5", "check"},
+     {"--baud", "115200", "motion", "--count", "5", "check"},
      "SEND CMD: 56 00 37 01 01",
      R"(motion: stopped interrupted after 0 of 5 reports\n)",
      "RX 56 00 37 01 00"},
