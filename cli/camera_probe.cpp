@@ -38,28 +38,30 @@ TRateAnswer Judge(const TCameraLink& link, QString& version) {
 
 }  // namespace
 
-TRateProbe ProbeRate(TCameraLink& link, int baud) {
-    TRateProbe probe;
-    probe.Baud = baud;
+QString OpenAtRate(TCameraLink& link, int baud) {
     TQzCommDevice& comm = link.Comm();
     const auto rate = BaudRateForValue(baud);
-    if (!rate) {
-        probe.Answer = TRateAnswer::NotOpened;
-        probe.OpenError = QStringLiteral("%1 baud is not a rate the port offers").arg(baud);
-        return probe;
-    }
+    if (!rate) return QStringLiteral("%1 baud is not a rate the port offers").arg(baud);
     // Setting the rate closes the port; it opens again with the other settings as they are.
     comm.SetBaud(*rate);
     try {
         comm.SetActive(true);
     } catch (const EQzCommError& error) {
-        probe.Answer = TRateAnswer::NotOpened;
-        probe.OpenError = QString::fromUtf8(error.what());
-        return probe;
+        return QString::fromUtf8(error.what());
     }
-    // Nothing heard before the request belongs to its reply.
     comm.PurgeRead(false);
     link.ClearReceived();
+    return {};
+}
+
+TRateProbe ProbeRate(TCameraLink& link, int baud) {
+    TRateProbe probe;
+    probe.Baud = baud;
+    probe.OpenError = OpenAtRate(link, baud);
+    if (!probe.OpenError.isEmpty()) {
+        probe.Answer = TRateAnswer::NotOpened;
+        return probe;
+    }
     link.Observer().CommandLogAdd(QStringLiteral("PROBE AT %1 BAUD").arg(baud));
     link.SendCommand(Protocol::CmdCheck, 0, nullptr);
     int received = link.AwaitCount(Protocol::ReplyHeaderSize, ProbePolls);

@@ -25,6 +25,10 @@ struct TRateProbe {
     QString OpenError;  // NotOpened: the opening's message (OpenFailureText's wording)
 };
 
+// Closes the link's port and opens it again at baud, its other settings as they
+// are, with nothing heard before kept; the opening's message when it cannot.
+QString OpenAtRate(Vc0706::TCameraLink& link, int baud);
+
 // Closes the link's port, opens it at baud with the link's settings, asks for the version at
 // the link's serial number and waits about a tenth of a second for the reply; the port is
 // left open at that rate.

@@ -20,6 +20,7 @@ constexpr TCommandWord CommandWords[] = {
 };
 
 const QString PortsWord = QStringLiteral("ports");
+const QString DoctorWord = QStringLiteral("doctor");
 
 std::optional<TCliCommandKind> CommandForWord(const QString& word) {
     for (const TCommandWord& entry : CommandWords) {
@@ -86,11 +87,15 @@ class TParser {
 
     TCliArguments Parse() {
         bool listPorts = false;
+        bool doctor = false;
         while (!walk_.AtEnd() && error_.isEmpty()) {
             if (TakeGlobalOption()) continue;
             const QString word = walk_.Take();
             if (word == PortsWord) {
                 listPorts = true;
+            } else if (word == DoctorWord) {
+                doctor = true;
+                TakeDoctorOptions();
             } else if (const auto kind = CommandForWord(word)) {
                 TakeCommand(*kind);
             } else if (word.startsWith(QLatin1Char('-'))) {
@@ -102,9 +107,11 @@ class TParser {
         if (result_.Action == TCliAction::Help || result_.Action == TCliAction::Version)
             return result_;
         if (error_.isEmpty()) {
-            if (listPorts && !result_.Commands.isEmpty())
+            if (listPorts && (doctor || !result_.Commands.isEmpty()))
                 Fail(QStringLiteral("'ports' runs alone, without camera commands"));
-            else if (!listPorts && result_.Commands.isEmpty())
+            else if (doctor && !result_.Commands.isEmpty())
+                Fail(QStringLiteral("'doctor' runs alone, without camera commands"));
+            else if (!listPorts && !doctor && result_.Commands.isEmpty())
                 Fail(QStringLiteral("no command given"));
         }
         if (!error_.isEmpty()) {
@@ -112,6 +119,8 @@ class TParser {
             result_.Error = error_;
         } else if (listPorts) {
             result_.Action = TCliAction::ListPorts;
+        } else if (doctor) {
+            result_.Action = TCliAction::Doctor;
         }
         return result_;
     }
@@ -207,6 +216,21 @@ class TParser {
         result_.Commands.append(command);
     }
 
+    void TakeDoctorOptions() {
+        std::optional<QString> value;
+        while (walk_.TakeOption(QStringLiteral("--listen"), value)) {
+            bool number = false;
+            result_.ListenSeconds =
+                Required(QStringLiteral("doctor --listen"), value).toDouble(&number);
+            // Written so that nan fails it too; inf is above the limit.
+            const bool inRange =
+                result_.ListenSeconds > 0 && result_.ListenSeconds <= MaxListenSeconds;
+            if (value && (!number || !inRange))
+                Fail(QStringLiteral("doctor --listen needs a number of seconds above 0, at most %1")
+                         .arg(MaxListenSeconds, 0, 'f', 0));
+        }
+    }
+
     void TakeSnapshotOptions(TCliCommand& command) {
         std::optional<QString> value;
         while (walk_.TakeOption(QStringLiteral("-o"), value) ||
@@ -248,7 +272,9 @@ class TParser {
         QStringList tokens;
         while (!walk_.AtEnd()) {
             const QString& next = walk_.Peek();
-            if (IsLongOption(next) || next == PortsWord || CommandForWord(next)) break;
+            if (IsLongOption(next) || next == PortsWord || next == DoctorWord ||
+                CommandForWord(next))
+                break;
             tokens.append(walk_.Take());
         }
         command.HexLine = tokens.join(QLatin1Char(' '));
@@ -283,6 +309,7 @@ QString CommandName(TCliCommandKind kind) {
 QString CliHelpText() {
     return QStringLiteral(
         "Usage: vc0706-cli ports\n"
+        "       vc0706-cli doctor [--port PATH|COMn] [--listen S] [--id N] [--json]\n"
         "       vc0706-cli [--port PATH|COMn] [--baud N] [--id N] [--verbose] [--json]\n"
         "                  COMMAND...\n"
         "Talks to a VC0706 serial JPEG camera without a window. The commands run in\n"
@@ -290,6 +317,11 @@ QString CliHelpText() {
         "\n"
         "Commands:\n"
         "  ports                      list the serial ports: COM number, device, description\n"
+        "  doctor [--listen S]        find the camera on the port (or every listed port)\n"
+        "                             and say what is wrong: the port's system side, then\n"
+        "                             each rate and serial number; --listen S first listens\n"
+        "                             S seconds at each rate for the boot text while you\n"
+        "                             switch the camera off and on\n"
         "  check                      ask for the version (communication check)\n"
         "  reset                      reset the camera and let it restart\n"
         "  snapshot [-o FILE]         take a picture into FILE (default rimage.jpg)\n"

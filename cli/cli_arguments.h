@@ -22,7 +22,10 @@ struct TCliCommand {
 // The longest motion --timeout: its milliseconds count well within 32 bits.
 constexpr double MaxTimeoutSeconds = 1'000'000;
 
-enum class TCliAction { Run, ListPorts, Help, Version, UsageError };
+enum class TCliAction { Run, ListPorts, Doctor, Help, Version, UsageError };
+
+// The longest doctor --listen, per rate.
+constexpr double MaxListenSeconds = 600;
 
 struct TCliArguments {
     TCliAction Action = TCliAction::Run;
@@ -33,7 +36,8 @@ struct TCliArguments {
     bool Verbose = false;
     bool Json = false;
     QList<TCliCommand> Commands;
-    QString Error;  // what is wrong, for UsageError
+    double ListenSeconds = 0;  // doctor --listen: seconds at each rate, 0 none
+    QString Error;             // what is wrong, for UsageError
 };
 
 // arguments as main() has them, the program first: a file name keeps its

@@ -2,7 +2,7 @@
 
 #include "cli/rate_choice.h"
 
-QString PortFindingText(const TPortFinding& finding) {
+QString PortSearchText(const TPortSearch& finding) {
     return QStringLiteral("COM%1 %2: %3")
         .arg(finding.Port.PortNo)
         .arg(finding.Port.DevicePath, SearchFindingText(finding.Search));
@@ -31,7 +31,7 @@ TPortChoice ChooseDefaultPort(const QList<TPortEntry>& ports, const TPortProber&
             ? QStringLiteral("no camera answers on a listed port: name the port with --port")
             : QStringLiteral("a camera answers on %1 ports: name one with --port")
                   .arg(answering.size());
-    for (const TPortFinding& finding : choice.Findings)
-        choice.Reason += QStringLiteral("\n  ") + PortFindingText(finding);
+    for (const TPortSearch& finding : choice.Findings)
+        choice.Reason += QStringLiteral("\n  ") + PortSearchText(finding);
     return choice;
 }

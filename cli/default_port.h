@@ -10,7 +10,7 @@
 #include "serial/port_list.h"
 
 // What probing one port found.
-struct TPortFinding {
+struct TPortSearch {
     TPortEntry Port;
     TRateSearch Search;
 };
@@ -19,9 +19,9 @@ struct TPortFinding {
 using TPortProber = std::function<TRateSearch(const TPortEntry&)>;
 
 struct TPortChoice {
-    QList<TPortFinding> Findings;  // every port probed, in the order listed
-    int Chosen = -1;               // index in Findings of the port taken, -1 none
-    QString Reason;                // with none: why, naming what was found on each port
+    QList<TPortSearch> Findings;  // every port probed, in the order listed
+    int Chosen = -1;              // index in Findings of the port taken, -1 none
+    QString Reason;               // with none: why, naming what was found on each port
 };
 
 // Probes each port; the one port where a camera answers (at any rate, if
@@ -29,4 +29,4 @@ struct TPortChoice {
 TPortChoice ChooseDefaultPort(const QList<TPortEntry>& ports, const TPortProber& probe);
 
 // "COM1004 /dev/pts/3: camera VC0703 1.00 at 38400 baud"
-QString PortFindingText(const TPortFinding& finding);
+QString PortSearchText(const TPortSearch& finding);

@@ -3,6 +3,7 @@
 // each did: a line, or a JSON object, per command on standard output.
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "cli/cli_link_observer.h"
 #include "cli/command_runner.h"
 #include "cli/default_port.h"
+#include "cli/doctor.h"
 #include "cli/progress_line.h"
 #include "cli/rate_choice.h"
 #include "cli/standard_output.h"
@@ -73,15 +75,58 @@ int ListPorts(bool json) {
     return ExitOk;
 }
 
-// Opens the link's port at baud; the opening's message when it fails.
-QString OpenAt(TQzCommDevice& comm, int baud) {
-    comm.SetBaud(*BaudRateForValue(baud));
-    try {
-        comm.SetActive(true);
-    } catch (const EQzCommError& error) {
-        return QString::fromUtf8(error.what());
+// The doctor's findings on standard output, a line or a JSON object each; its
+// prompts to the person on standard error. Lines name the port when the run
+// looks at several.
+class TDoctorPrinter : public IDoctorReport {
+  public:
+    TDoctorPrinter(bool json, bool severalPorts) : json_(json), severalPorts_(severalPorts) {}
+
+    void Line(const TDoctorLine& line) override {
+        if (json_) {
+            QJsonObject object = line.Figures;
+            object.insert(QStringLiteral("name"), QStringLiteral("doctor"));
+            object.insert(QStringLiteral("key"), line.Key);
+            object.insert(QStringLiteral("level"), line.Level);
+            object.insert(QStringLiteral("text"), line.Text);
+            if (!line.Port.isEmpty()) object.insert(QStringLiteral("port"), line.Port);
+            PrintTo(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact));
+            return;
+        }
+        QString text = line.Key + QStringLiteral(": ") + line.Text;
+        if (severalPorts_ && !line.Port.isEmpty()) text = line.Port + QStringLiteral(": ") + text;
+        PrintTo(stdout, text.toUtf8());
     }
-    return {};
+    void Prompt(const QString& text) override { PrintTo(stderr, text.toUtf8()); }
+
+  private:
+    bool json_;
+    bool severalPorts_;
+};
+
+int RunDoctorCommand(const TCliArguments& arguments) {
+    bool interrupted = false;
+    const TTerminationSignals termination([&interrupted] { interrupted = true; });
+    TDoctorOptions options;
+    options.Port = arguments.Port;
+    options.ListenSeconds = arguments.ListenSeconds;
+    options.SerialNumber = arguments.SerialNumber;
+    options.Verbose = arguments.Verbose;
+    TDoctorPrinter printer(arguments.Json, arguments.Port.isEmpty());
+    const TDoctorOutcome outcome = RunDoctor(options, printer, interrupted);
+    if (interrupted) {
+        SayError(QStringLiteral("interrupted"));
+        return ExitInterrupted;
+    }
+    switch (outcome) {
+        case TDoctorOutcome::Found:
+            return ExitOk;
+        case TDoctorOutcome::NotFound:
+            return ExitCommandFailed;
+        case TDoctorOutcome::NotOpened:
+            return ExitPortNotOpened;
+    }
+    return ExitCommandFailed;
 }
 
 // The port could not be opened: the reason on standard error, and as the
@@ -123,7 +168,7 @@ int RunCommands(const TCliArguments& arguments) {
                 comm.SetPortName(entry.DevicePath);
                 TRateSearch found = FindRate(link, rates);
                 comm.SetActive(false);
-                observer.CommandLogAdd(PortFindingText({entry, found}));
+                observer.CommandLogAdd(PortSearchText({entry, found}));
                 return found;
             });
         if (interrupted) {
@@ -142,7 +187,7 @@ int RunCommands(const TCliArguments& arguments) {
         comm.SetPortName(port);
         if (arguments.BaudPinned) {
             // Opened as it is, the first command's exchange the first one.
-            const QString failed = OpenAt(comm, arguments.Baud);
+            const QString failed = OpenAtRate(link, arguments.Baud);
             if (!failed.isEmpty()) return PortNotOpened(arguments, results, port, failed);
         } else {
             search = FindRate(link, rates);
@@ -172,7 +217,7 @@ int RunCommands(const TCliArguments& arguments) {
         }
         // The search leaves the port at the last rate tried, or closed.
         if (!comm.fGetActive() || BaudRateValue(comm.Baud()) != baud) {
-            const QString failed = OpenAt(comm, baud);
+            const QString failed = OpenAtRate(link, baud);
             if (!failed.isEmpty()) return PortNotOpened(arguments, results, port, failed);
         }
     }
@@ -220,6 +265,8 @@ int main(int argc, char* argv[]) {
             return ExitUsage;
         case TCliAction::ListPorts:
             return ListPorts(arguments.Json);
+        case TCliAction::Doctor:
+            return RunDoctorCommand(arguments);
         case TCliAction::Run:
             break;
     }

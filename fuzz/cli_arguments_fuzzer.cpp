@@ -4,7 +4,7 @@
 // words parse the same way again; there is an error text exactly when the
 // line is refused; a line to run has commands, each with a name and its
 // values in their ranges (a rate the port offers, a count of 1 or more, a
-// file name, bytes to send); "--verbose" in front changes nothing but the
+// file name, bytes to send, a listening time); "--verbose" in front changes nothing but the
 // verbose flag; "check" after a line to run adds just that command.
 
 #include <QList>
@@ -39,8 +39,11 @@ bool SameCommands(const QList<TCliCommand>& a, const QList<TCliCommand>& b) {
 }
 
 bool Same(const TCliArguments& a, const TCliArguments& b) {
-    return a.Action == b.Action && a.Port == b.Port && a.Baud == b.Baud && a.Verbose == b.Verbose &&
-           a.Json == b.Json && SameCommands(a.Commands, b.Commands) && a.Error == b.Error;
+    return a.Action == b.Action && a.Port == b.Port && a.Baud == b.Baud &&
+           a.BaudPinned == b.BaudPinned && a.SerialNumber == b.SerialNumber &&
+           std::memcmp(&a.ListenSeconds, &b.ListenSeconds, sizeof(double)) == 0 &&
+           a.Verbose == b.Verbose && a.Json == b.Json && SameCommands(a.Commands, b.Commands) &&
+           a.Error == b.Error;
 }
 
 void CheckCommand(const TCliCommand& command) {
@@ -70,8 +73,13 @@ void CheckResult(const TCliArguments& result) {
         Check(!result.Commands.isEmpty());
         for (const TCliCommand& command : result.Commands) CheckCommand(command);
     }
-    if (result.Action == TCliAction::ListPorts) Check(result.Commands.isEmpty());
-    if (result.Action == TCliAction::Run || result.Action == TCliAction::ListPorts)
+    if (result.Action == TCliAction::ListPorts || result.Action == TCliAction::Doctor)
+        Check(result.Commands.isEmpty());
+    // The doctor listens for a while at each rate, or not at all.
+    if (result.Action == TCliAction::Doctor)
+        Check(result.ListenSeconds == 0 ||
+              (result.ListenSeconds > 0 && result.ListenSeconds <= MaxListenSeconds));
+    if (result.Action != TCliAction::UsageError)
         Check(BaudRateForValue(result.Baud).has_value());
 }
 

@@ -92,7 +92,7 @@ TEST(DefaultPort, TheOnePortWhereACameraAnswersIsTaken) {
     const TPortChoice one = ChooseDefaultPort({builtIn, adapter, locked}, prober);
     ASSERT_EQ(one.Chosen, 1) << one.Reason.toStdString();
     EXPECT_EQ(one.Findings[one.Chosen].Port.DevicePath, adapter.DevicePath);
-    EXPECT_EQ(PortFindingText(one.Findings[2]),
+    EXPECT_EQ(PortSearchText(one.Findings[2]),
               "COM102 /dev/ttyUSB1: cannot open COM102 (/dev/ttyUSB1): access denied");
 
     const TPortChoice none = ChooseDefaultPort({builtIn, locked}, prober);
