@@ -13,6 +13,7 @@
 #include "camera/protocol.h"
 #include "camera/receive_link.h"
 #include "camera/snapshot.h"
+#include "cli/camera_probe.h"
 #include "cli/capture_text.h"
 #include "cli/standard_output.h"
 #include "platform/app_services.h"
@@ -60,6 +61,7 @@ void TCommandRunner::SetLine(const QString& port, int baud, bool pinned, bool pr
     port_ = port;
     baud_ = baud;
     rateUnconfirmed_ = !probed;
+    ratePinned_ = pinned;
     rateNamed_ = !pinned && baud != DefaultRate;
 }
 
@@ -130,7 +132,21 @@ TCommandResult TCommandRunner::Reset() {
     link_.Comm().PurgeRead(false);
     link_.Comm().PurgeWrite(false);
     link_.ClearReceived();
+    // The camera comes back at the rate stored in it, not at one switched to
+    // for the session: a rate that was found is found again.
+    if (ok && !ratePinned_ && !interrupted_) FindRateAgain();
     return ok ? Succeeded(QStringLiteral("reset")) : Failed(QStringLiteral("reset"), fault);
+}
+
+void TCommandRunner::FindRateAgain() {
+    const TRateSearch search = FindRate(link_);
+    if (search.Found >= 0) {
+        baud_ = search.Probes[search.Found].Baud;
+        rateNamed_ = baud_ != DefaultRate;
+    }
+    // The search leaves the port at the last rate it tried.
+    if (BaudRateValue(link_.Comm().Baud()) != baud_ || !link_.Comm().fGetActive())
+        OpenAtRate(link_, baud_);
 }
 
 TCommandResult TCommandRunner::Snapshot(const QByteArray& fileName) {

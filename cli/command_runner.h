@@ -32,6 +32,8 @@ class TCommandRunner {
 
     TCommandResult Check();
     TCommandResult Reset();
+    // After a reset: the rate the camera answers at now, the port opened at it.
+    void FindRateAgain();
     TCommandResult Snapshot(const QByteArray& fileName);
     TCommandResult Resolution();
     TCommandResult Motion(int count, double timeoutSeconds);
@@ -46,5 +48,6 @@ class TCommandRunner {
     int baud_ = 0;
     bool rateUnconfirmed_ = false;  // not probed, and no command has run yet
     bool rateNamed_ = false;
+    bool ratePinned_ = false;  // --baud: kept whatever a reset does
     bool unanswered_ = false;  // the command failed for want of a good reply
 };
