@@ -79,7 +79,8 @@ void CheckResult(const TCliArguments& result) {
     if (result.Action == TCliAction::Doctor)
         Check(result.ListenSeconds == 0 ||
               (result.ListenSeconds > 0 && result.ListenSeconds <= MaxListenSeconds));
-    if (result.Action != TCliAction::UsageError)
+    if (result.Action == TCliAction::Run || result.Action == TCliAction::ListPorts ||
+        result.Action == TCliAction::Doctor)
         Check(BaudRateForValue(result.Baud).has_value());
 }
 
