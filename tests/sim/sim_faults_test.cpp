@@ -128,8 +128,9 @@ TEST_F(SimFaults, CutFrameBufferReadAfter2057Bytes) {
 
 // A restart in the middle of a read: the reply stops at the address, then
 // (after the acknowledgement as on command 26, or none as after a power
-// glitch) the boot text comes after a pause in which frames get no reply, and
-// the frame runs again with a new picture taken.
+// glitch) the boot text comes after a pause; frames from the restart to the
+// end of the boot text get no reply, and the frame runs again with a new
+// picture taken.
 TEST_F(SimFaults, RestartAtCutsTheReadAndBootsAgain) {
     for (const bool acknowledged : {false, true}) {
         SCOPED_TRACE(acknowledged ? "acknowledged" : "power glitch");
@@ -138,14 +139,16 @@ TEST_F(SimFaults, RestartAtCutsTheReadAndBootsAgain) {
         const int number = sim_.FrameNumber();
         sim_.SetRestartAt(1000, acknowledged);
         tool_->Send(ReadFrameCommand(0, 2048, 0));
+        // Right behind the read, so that it reaches the module after the
+        // restart and before the boot text, however late this thread runs.
+        tool_->Send(Frame(0x11));
         const Bytes cut = tool_->ReadExactly(5 + 1000 + (acknowledged ? 5 : 0), 5s);
         ASSERT_EQ(cut.size(), 5u + 1000 + (acknowledged ? 5 : 0));
         EXPECT_TRUE(std::equal(cut.begin() + 5, cut.begin() + 1005, frame.begin()));
         if (acknowledged) {
             EXPECT_EQ(Bytes(cut.begin() + 1005, cut.end()), (Bytes{0x76, 0x00, 0x26, 0x00, 0x00}));
         }
-        tool_->Send(Frame(0x11));  // while booting: no reply
-        EXPECT_EQ(tool_->ReadUntilQuiet(1s), BootText());
+        EXPECT_EQ(tool_->ReadUntilQuiet(1s), BootText()) << "the version request went unanswered";
         EXPECT_GT(sim_.FrameNumber(), number);
         EXPECT_EQ(Answer(Frame(0x11)), Version);
         tool_->Send(ReadFrameCommand(0, 2048, 0));
