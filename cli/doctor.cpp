@@ -80,7 +80,7 @@ QString ProbeText(const TRateProbe& probe) {
 }
 
 QString ListenText(const TListenResult& listen) {
-    QString text = QStringLiteral("listening at %1: ").arg(RateLabel(listen.Baud));
+    QString text = RateLabel(listen.Baud) + QStringLiteral(": ");
     if (listen.Boot)
         return text + QStringLiteral("boot text: ") + BootTextDescription(*listen.Boot);
     if (listen.Heard.isEmpty()) return text + QStringLiteral("nothing came");

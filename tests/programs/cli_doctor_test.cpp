@@ -286,11 +286,11 @@ TEST(Doctor, ListeningFindsTheRateOfTheBootText) {
     const PowerCycledRun run =
         RunWhilePowerCycling(sim, {"doctor", "--listen", "1", "--port", sim.Device()});
     EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.contains(QStringLiteral(
-        "listen: listening at 38400 baud: boot text: VC0703 1.00, 625 lines (PAL video out), "
-        "Init end")))
+    EXPECT_TRUE(run.Out.contains(
+        QStringLiteral("listen: 38400 baud: boot text: VC0703 1.00, 625 lines (PAL video out), "
+                       "Init end")))
         << run.Out.toStdString();
-    EXPECT_FALSE(run.Out.contains(QStringLiteral("listening at 115200 baud: boot text")));
+    EXPECT_FALSE(run.Out.contains(QStringLiteral("listen: 115200 baud: boot text")));
     EXPECT_TRUE(run.Err.contains(QStringLiteral("switch the camera off and on now")));
     EXPECT_TRUE(
         LastLine(run.Out).startsWith(QStringLiteral("verdict: found: VC0703 1.00 at 38400")))
