@@ -106,6 +106,12 @@ class TPortExamination {
              const QJsonObject& figures = {}) {
         report_.Line({port_, key, level, text, figures});
     }
+    void SaySystemFindings(const QString& devicePath) {
+        for (const TPortFinding& finding : SystemFindings(devicePath)) {
+            Say(finding.Key, LevelName(finding.Level), finding.Text);
+            if (finding.Level == TFindingLevel::Problem) problems_.append(finding.Key);
+        }
+    }
     TDoctorOutcome Conclude(const TDoctorEvidence& evidence);
     void ListenAtEachRate(TCameraLink& link, TDoctorEvidence& evidence);
     void AskEachRate(TCameraLink& link, TDoctorEvidence& evidence);
@@ -115,6 +121,7 @@ class TPortExamination {
     IDoctorReport& report_;
     const bool& interrupted_;
     QString port_;
+    QStringList problems_;  // keys of the system's findings that are problems
 };
 
 TDoctorOutcome TPortExamination::Conclude(const TDoctorEvidence& evidence) {
@@ -126,8 +133,13 @@ TDoctorOutcome TPortExamination::Conclude(const TDoctorEvidence& evidence) {
         figures.insert(QStringLiteral("version"), evidence.Found->Version);
     }
     const bool found = verdict.Kind == TDoctorVerdictKind::Found;
-    Say(QStringLiteral("verdict"), found ? QStringLiteral("ok") : QStringLiteral("problem"),
-        verdict.Text, figures);
+    // What stands in the way on the system's side comes first.
+    QString text = verdict.Text;
+    if (!found && !problems_.isEmpty())
+        text += QStringLiteral("; but first mend what is said above of: ") +
+                problems_.join(QStringLiteral(", "));
+    Say(QStringLiteral("verdict"), found ? QStringLiteral("ok") : QStringLiteral("problem"), text,
+        figures);
     if (found) return TDoctorOutcome::Found;
     return verdict.Kind == TDoctorVerdictKind::NotOpened ? TDoctorOutcome::NotOpened
                                                          : TDoctorOutcome::NotFound;
@@ -139,9 +151,7 @@ TDoctorOutcome TPortExamination::Run(const QString& portName) {
     const auto resolved = ResolvePort(name);
     if (const auto* failure = std::get_if<TOpenFailure>(&resolved)) {
         const QString path = failure->DevicePath.isEmpty() ? name.Path : failure->DevicePath;
-        if (!path.isEmpty())
-            for (const TPortFinding& finding : SystemFindings(path))
-                Say(finding.Key, LevelName(finding.Level), finding.Text);
+        if (!path.isEmpty()) SaySystemFindings(path);
         TDoctorEvidence evidence;
         evidence.OpenError = OpenFailureText(*failure);
         return Conclude(evidence);
@@ -150,8 +160,7 @@ TDoctorOutcome TPortExamination::Run(const QString& portName) {
     port_ = device.Path;
     Say(QStringLiteral("port"), QStringLiteral("ok"), device.Label,
         {{QStringLiteral("com"), QStringLiteral("COM%1").arg(device.PortNo)}});
-    for (const TPortFinding& finding : SystemFindings(device.Path))
-        Say(finding.Key, LevelName(finding.Level), finding.Text);
+    SaySystemFindings(device.Path);
 
     TProgressLine noProgress(stderr, false);
     TCliLinkObserver observer(options_.Verbose, noProgress);

@@ -219,13 +219,26 @@ class SilentLine {
     std::thread reader_;
 };
 
+// Another program holding the line is named, and the verdict points at it.
 TEST(Doctor, ALineNobodyAnswersOnIsSilent) {
     SilentLine line;
     ASSERT_FALSE(line.Path().isEmpty());
+    QProcess holder;
+    holder.setStandardInputFile(line.Path());
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted());
+    const qint64 holderPid = holder.processId();
     const clitest::TCliRun run = clitest::RunCli({"doctor", "--port", line.Path()});
+    holder.kill();
+    holder.waitForFinished();
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 1) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("holder: in use by sleep (pid %1)").arg(holderPid)))
+        << run.Out.toStdString();
     EXPECT_TRUE(LastLine(run.Out).startsWith(QStringLiteral("verdict: silent: nothing came back")))
+        << run.Out.toStdString();
+    EXPECT_TRUE(LastLine(run.Out).endsWith(
+        QStringLiteral("; but first mend what is said above of: holder")))
         << run.Out.toStdString();
     EXPECT_TRUE(run.Out.contains(QStringLiteral("rate: 9600 baud: nothing came back")));
     EXPECT_TRUE(
