@@ -45,11 +45,7 @@ int main(int argc, char** argv) {
     if (!app.EnterWorkDirectory()) return 1;
     const QString cli = bench::ProgramPath("VC0706_CLI", QStringLiteral(VC0706_CLI_PROGRAM));
     testsupport::TSimProgram sim(app.Simulator());
-    if (!sim.Start({QStringLiteral("--baud"), QString::number(Baud)})) {
-        std::fprintf(stderr, "the simulator did not start; it said: %s\n",
-                     qPrintable(sim.Output()));
-        return 1;
-    }
+    if (!bench::StartSimulator(sim, {QStringLiteral("--baud"), QString::number(Baud)})) return 1;
 
     std::vector<TRun> runs;
     for (int i = 0; i < Snapshots; ++i) {

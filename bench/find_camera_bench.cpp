@@ -48,11 +48,8 @@ int main(int argc, char** argv) {
     if (!app.EnterWorkDirectory()) return 1;
     const QString cli = bench::ProgramPath("VC0706_CLI", QStringLiteral(VC0706_CLI_PROGRAM));
     testsupport::TSimProgram sim(app.Simulator());
-    if (!sim.Start({QStringLiteral("--baud"), QString::number(CameraBaud)})) {
-        std::fprintf(stderr, "the simulator did not start; it said: %s\n",
-                     qPrintable(sim.Output()));
+    if (!bench::StartSimulator(sim, {QStringLiteral("--baud"), QString::number(CameraBaud)}))
         return 1;
-    }
     const double doctor = MedianWallMs(
         cli, {QStringLiteral("doctor"), QStringLiteral("--port"), sim.Device()}, "doctor");
     const double check =

@@ -40,11 +40,7 @@ double MedianMs(const std::function<void()>& work) {
 int main(int argc, char** argv) {
     bench::TBenchApplication app(argc, argv);
     testsupport::TSimProgram sim(app.Simulator());
-    if (!sim.Start({})) {
-        std::fprintf(stderr, "the simulator did not start; it said: %s\n",
-                     qPrintable(sim.Output()));
-        return 1;
-    }
+    if (!bench::StartSimulator(sim, {})) return 1;
 
     int listed = 0;
     const double listMs = MedianMs([&] { listed = static_cast<int>(ListSerialPorts().size()); });

@@ -54,6 +54,12 @@ QString OpenAtRate(TCameraLink& link, int baud) {
     return {};
 }
 
+QString StayOpenAtRate(TCameraLink& link, int baud) {
+    const TQzCommDevice& comm = link.Comm();
+    if (comm.fGetActive() && BaudRateValue(comm.Baud()) == baud) return {};
+    return OpenAtRate(link, baud);
+}
+
 TRateProbe ProbeRate(TCameraLink& link, int baud) {
     TRateProbe probe;
     probe.Baud = baud;

@@ -28,6 +28,9 @@ struct TRateProbe {
 // Closes the link's port and opens it again at baud, its other settings as they
 // are, with nothing heard before kept; the opening's message when it cannot.
 QString OpenAtRate(Vc0706::TCameraLink& link, int baud);
+// The same, but only when the port is closed or at another rate (a search
+// leaves it at the last rate it tried).
+QString StayOpenAtRate(Vc0706::TCameraLink& link, int baud);
 
 // Closes the link's port, opens it at baud with the link's settings, asks for the version at
 // the link's serial number and waits about a tenth of a second for the reply; the port is

@@ -139,6 +139,19 @@ class TParser {
         return *value;
     }
 
+    // A number of seconds above 0 and at most max, or a usage error.
+    double Seconds(const QString& name, const std::optional<QString>& value, double max) {
+        bool number = false;
+        const double seconds = Required(name, value).toDouble(&number);
+        // Written so that nan fails it too; inf is above the limit.
+        const bool inRange = seconds > 0 && seconds <= max;
+        if (value && (!number || !inRange))
+            Fail(QStringLiteral("%1 needs a number of seconds above 0, at most %2")
+                     .arg(name)
+                     .arg(max, 0, 'f', 0));
+        return seconds;
+    }
+
     bool TakeGlobalOption() {
         const QString& argument = walk_.Peek();
         std::optional<QString> value;
@@ -219,15 +232,8 @@ class TParser {
     void TakeDoctorOptions() {
         std::optional<QString> value;
         while (walk_.TakeOption(QStringLiteral("--listen"), value)) {
-            bool number = false;
             result_.ListenSeconds =
-                Required(QStringLiteral("doctor --listen"), value).toDouble(&number);
-            // Written so that nan fails it too; inf is above the limit.
-            const bool inRange =
-                result_.ListenSeconds > 0 && result_.ListenSeconds <= MaxListenSeconds;
-            if (value && (!number || !inRange))
-                Fail(QStringLiteral("doctor --listen needs a number of seconds above 0, at most %1")
-                         .arg(MaxListenSeconds, 0, 'f', 0));
+                Seconds(QStringLiteral("doctor --listen"), value, MaxListenSeconds);
         }
     }
 
@@ -249,16 +255,8 @@ class TParser {
                 if (value && (!number || command.Count < 1))
                     Fail(QStringLiteral("motion --count needs a whole number of 1 or more"));
             } else if (walk_.TakeOption(QStringLiteral("--timeout"), value)) {
-                bool number = false;
                 command.TimeoutSeconds =
-                    Required(QStringLiteral("motion --timeout"), value).toDouble(&number);
-                // Written so that nan fails it too; inf is above the limit.
-                const bool inRange =
-                    command.TimeoutSeconds > 0 && command.TimeoutSeconds <= MaxTimeoutSeconds;
-                if (value && (!number || !inRange))
-                    Fail(QStringLiteral("motion --timeout needs a number of seconds above 0, "
-                                        "at most %1")
-                             .arg(MaxTimeoutSeconds, 0, 'f', 0));
+                    Seconds(QStringLiteral("motion --timeout"), value, MaxTimeoutSeconds);
             } else {
                 break;
             }

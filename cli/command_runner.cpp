@@ -144,9 +144,7 @@ void TCommandRunner::FindRateAgain() {
         baud_ = search.Probes[search.Found].Baud;
         rateNamed_ = baud_ != DefaultRate;
     }
-    // The search leaves the port at the last rate it tried.
-    if (BaudRateValue(link_.Comm().Baud()) != baud_ || !link_.Comm().fGetActive())
-        OpenAtRate(link_, baud_);
+    StayOpenAtRate(link_, baud_);
 }
 
 TCommandResult TCommandRunner::Snapshot(const QByteArray& fileName) {

@@ -1,9 +1,11 @@
 #include "cli/doctor.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "camera/camera_link.h"
+#include "camera/hex_text.h"
 #include "camera/link_settings.h"
 #include "camera/receive_accumulator.h"
 #include "cli/camera_probe.h"
@@ -22,7 +24,8 @@ using Vc0706::TCameraLink;
 constexpr int FirstOtherBytes = 16;  // bytes shown of what came back
 
 QString Hex(const QByteArray& bytes) {
-    QString text = QString::fromLatin1(bytes.left(FirstOtherBytes).toHex(' ').toUpper());
+    const int shown = std::min<int>(static_cast<int>(bytes.size()), FirstOtherBytes);
+    QString text = Vc0706::HexText(reinterpret_cast<const uint8_t*>(bytes.constData()), shown);
     if (bytes.size() > FirstOtherBytes) text += QStringLiteral(" …");
     return text;
 }

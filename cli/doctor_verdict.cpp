@@ -1,11 +1,15 @@
 #include "cli/doctor_verdict.h"
 
 #include <QStringList>
+#include <algorithm>
+
+#include "camera/hex_text.h"
 
 namespace {
 
 constexpr int DefaultRate = 115200;
 constexpr int TwoDividerRate = 57600;
+constexpr int ShownBytes = 16;  // of a wrong reply
 
 QString RateList(const QList<int>& rates) {
     QStringList names;
@@ -74,7 +78,9 @@ TDoctorVerdict JudgeDoctorEvidence(const TDoctorEvidence& evidence, bool listene
                                    "but not with its version (%2): a module in trouble (reset "
                                    "it, or switch it off and on) or another device of this kind")
                         .arg(RateLabel(probe.Baud),
-                             QString::fromLatin1(probe.Heard.left(16).toHex(' ').toUpper()))};
+                             Vc0706::HexText(
+                                 reinterpret_cast<const uint8_t*>(probe.Heard.constData()),
+                                 std::min<int>(static_cast<int>(probe.Heard.size()), ShownBytes)))};
     }
     for (const TListenResult& listen : evidence.Listens) {
         if (listen.Boot)

@@ -215,11 +215,8 @@ int RunCommands(const TCliArguments& arguments) {
                 arguments.Json);
             return ExitCommandFailed;
         }
-        // The search leaves the port at the last rate tried, or closed.
-        if (!comm.fGetActive() || BaudRateValue(comm.Baud()) != baud) {
-            const QString failed = OpenAtRate(link, baud);
-            if (!failed.isEmpty()) return PortNotOpened(arguments, results, port, failed);
-        }
+        const QString failed = StayOpenAtRate(link, baud);
+        if (!failed.isEmpty()) return PortNotOpened(arguments, results, port, failed);
     }
     observer.CommandLogAdd(QStringLiteral("USING %1 AT %2 BAUD").arg(port).arg(baud));
 

@@ -25,6 +25,12 @@ QString ProgramPath(const char* variable, const QString& built) {
                              : QFileInfo(QString::fromLocal8Bit(fromEnv)).absoluteFilePath();
 }
 
+bool StartSimulator(testsupport::TSimProgram& sim, const QStringList& arguments) {
+    if (sim.Start(arguments)) return true;
+    std::fprintf(stderr, "the simulator did not start; it said: %s\n", qPrintable(sim.Output()));
+    return false;
+}
+
 TBenchApplication::TBenchApplication(int& argc, char** argv)
     : QApplication(OffscreenUnlessSet(argc), argv) {
     platform::ShowBoxesInWindows();

@@ -6,13 +6,22 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+namespace testsupport {
+class TSimProgram;
+}
 
 namespace bench {
 
 // The program the environment variable names, made absolute (a benchmark may
 // change its working directory); else the one built in this tree.
 QString ProgramPath(const char* variable, const QString& built);
+
+// Starts the simulator with these arguments; false, with what it said on
+// standard error, when it did not start.
+bool StartSimulator(testsupport::TSimProgram& sim, const QStringList& arguments);
 
 class TBenchApplication : public QApplication {
   public:

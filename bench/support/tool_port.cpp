@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "bench/support/bench_application.h"
 #include "serial/port_list.h"
 #include "serial/qz_comm_device.h"
 #include "tests/support/common/sim_program.h"
@@ -24,11 +25,7 @@ bool OpenToolPort(TForm1& form, const QString& device) {
 }
 
 bool StartSimAndOpen(testsupport::TSimProgram& sim, int baud, TForm1& form) {
-    if (!sim.Start({QStringLiteral("--baud"), QString::number(baud)})) {
-        std::fprintf(stderr, "the simulator did not start; it said: %s\n",
-                     qPrintable(sim.Output()));
-        return false;
-    }
+    if (!StartSimulator(sim, {QStringLiteral("--baud"), QString::number(baud)})) return false;
     form.show();
     // The window's port at the camera's rate: a camera at another rate is not heard.
     if (const auto rate = BaudRateForValue(baud)) form.QzComm1->SetBaud(*rate);

@@ -12,8 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes Version = {0x76, 0x00, 0x11, 0x00, 0x0B, 'V', 'C', '0',
-                       '7',  '0',  '3',  ' ',  '1',  '.', '0', '0'};
+const Bytes& Version = VersionReply();
 const Bytes Ack36 = {0x76, 0x00, 0x36, 0x00, 0x00};
 
 class SimFaults : public ::testing::Test {

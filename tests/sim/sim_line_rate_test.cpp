@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes Version = Concat({0x76, 0x00, 0x11, 0x00, 0x0B}, Text("VC0703 1.00"));
+const Bytes& Version = VersionReply();
 
 sim::TSimOptions AtRate(int baud) {
     sim::TSimOptions o;

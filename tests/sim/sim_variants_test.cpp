@@ -12,18 +12,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes Version = Concat({0x76, 0x00, 0x11, 0x00, 0x0B}, Text("VC0703 1.00"));
+const Bytes& Version = VersionReply();
 
 sim::TSimOptions Variant(int baud = 0) {
     sim::TSimOptions o;
     o.Baud = baud;
     o.MotionIntervalMs = 0;
     return o;
-}
-
-Bytes BootTextWith(const std::string& video) {
-    return Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n" + video +
-                "\r\nInit end\r\n");
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ TEST(SimVariants, AResetOrPowerCycleReturnsToTheFactoryRate) {
             EXPECT_EQ(tool.Exchange(Frame(0x26), 5), (Bytes{0x76, 0x00, 0x26, 0x00, 0x00}));
         }
         // Still at 9600: what its UART makes of the boot text at 115200.
-        EXPECT_EQ(tool.ReadUntilQuiet(500ms), sim::ResampleUart(BootTextWith("525"), 115200, 9600));
+        EXPECT_EQ(tool.ReadUntilQuiet(500ms), sim::ResampleUart(BootText("525"), 115200, 9600));
         EXPECT_EQ(sim.Baud(), 115200);
         tool.SetBaud(115200);
         EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
@@ -67,7 +62,7 @@ TEST(SimVariants, PowerCycleForgetsTheSessionAndHearsNothingWhileOff) {
     sim.ClearFrames();
     sim.PowerCycle();
     tool.Send(Frame(0x11));  // while off: not heard
-    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootTextWith("525")) << "no acknowledgement";
+    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootText("525")) << "no acknowledgement";
     EXPECT_TRUE(sim.Frames().empty());
     ASSERT_EQ(sim.Discarded().size(), 1u);
     EXPECT_EQ(sim.Discarded()[0].Bytes, Frame(0x11));
@@ -103,7 +98,7 @@ TEST(SimVariants, FramesDuringTheBootGetNoAnswer) {
     ToolEnd tool(sim.SlavePath());
     EXPECT_EQ(tool.Exchange(Frame(0x26), 5), (Bytes{0x76, 0x00, 0x26, 0x00, 0x00}));
     tool.Send(Frame(0x11));
-    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootTextWith("525"));
+    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootText("525"));
     EXPECT_EQ(sim.Frames().size(), 2u) << "recorded, unanswered";
     EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
 }
@@ -115,7 +110,7 @@ TEST(SimVariants, APalModuleBootsWith625) {
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     sim.PowerCycle();
-    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootTextWith("625"));
+    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootText("625"));
 }
 
 TEST(SimVariants, ABrokenRxWireBootsButHearsNothing) {
@@ -125,7 +120,7 @@ TEST(SimVariants, ABrokenRxWireBootsButHearsNothing) {
     sim.Start();
     ToolEnd tool(sim.SlavePath());
     sim.PowerCycle();
-    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootTextWith("525"));
+    EXPECT_EQ(tool.ReadUntilQuiet(1s), BootText("525"));
     tool.Send(Frame(0x11));
     EXPECT_TRUE(tool.ReadUntilQuiet(300ms).empty());
     EXPECT_TRUE(sim.Frames().empty());

@@ -142,10 +142,19 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
+Bytes BootText(const std::string& videoLine) {
+    return Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n" + videoLine +
+                "\r\nInit end\r\n");
+}
+
 const Bytes& BootText() {
-    static const Bytes Boot =
-        Text("VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n525\r\nInit end\r\n");
+    static const Bytes Boot = BootText("525");
     return Boot;
+}
+
+const Bytes& VersionReply() {
+    static const Bytes Reply = Concat({0x76, 0x00, 0x11, 0x00, 0x0B}, Text("VC0703 1.00"));
+    return Reply;
 }
 
 Bytes ReadFrameCommand(uint32_t address, uint32_t count, uint16_t delay) {

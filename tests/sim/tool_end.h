@@ -51,8 +51,12 @@ class ToolEnd {
 Bytes Frame(uint8_t code, const Bytes& data = {});
 Bytes Text(const std::string& s);
 Bytes Concat(Bytes a, const Bytes& b);
-// What the module prints after the ack of a reset.
+// What the module prints after the ack of a reset; the video line of a PAL
+// module is 625.
 const Bytes& BootText();
+Bytes BootText(const std::string& videoLine);
+// The reply to a version request (56 00 11 00).
+const Bytes& VersionReply();
 // The 16 data bytes of a frame-buffer read of count bytes at address, 30 ms delays.
 Bytes ReadFrameCommand(uint32_t address, uint32_t count, uint16_t delay = 0x0BB8);
 // Polls a condition until it holds or the timeout passed.
