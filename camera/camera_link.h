@@ -86,8 +86,10 @@ class TCameraLink {
     // control 03. See camera/snapshot.h.
     TCaptureResult CaptureImage(const QString& path);
     // The same into the file of that name as the system has it, byte for byte
-    // (a name that is not valid UTF-8 stays what it is).
-    TCaptureResult CaptureImageToFile(const QByteArray& fileName);
+    // (a name that is not valid UTF-8 stays what it is); freeze: the control
+    // that freezes the picture, the current frame's or the next one's.
+    TCaptureResult CaptureImageToFile(const QByteArray& fileName,
+                                      uint8_t freeze = Protocol::FreezeFrame);
     // Asks the capture under way, if any, to stop at its next step; the next
     // capture clears the request. Safe from any thread.
     void RequestCaptureStop() { stopRequested_ = true; }

@@ -25,22 +25,30 @@ constexpr int ReplyStatusAt = 3;
 constexpr uint8_t StatusOk = 0x00;
 
 // ---- command codes ----------------------------------------------------------
-constexpr uint8_t CmdCheck = 0x11;         // version request; the reply carries the version text
-constexpr uint8_t CmdReset = 0x26;         // system reset
-constexpr uint8_t CmdWriteData = 0x31;     // write registers or memory
-constexpr uint8_t CmdReadFrame = 0x32;     // read a part of the frame buffer
-constexpr uint8_t CmdFrameLength = 0x34;   // length of the picture in the frame buffer
-constexpr uint8_t CmdFrameControl = 0x36;  // freeze the frame buffer or let it run
-constexpr uint8_t CmdMotionSwitch = 0x37;  // motion detection on or off
-constexpr uint8_t CmdMotionReport = 0x39;  // sent by the module when it sees motion
-constexpr uint8_t CmdMotionSetup = 0x42;   // motion detection's control settings
+constexpr uint8_t CmdCheck = 0x11;            // version request; the reply carries the version text
+constexpr uint8_t CmdReset = 0x26;            // system reset
+constexpr uint8_t CmdWriteData = 0x31;        // write registers or memory
+constexpr uint8_t CmdReadFrame = 0x32;        // read a part of the frame buffer
+constexpr uint8_t CmdFrameLength = 0x34;      // length of the picture in the frame buffer
+constexpr uint8_t CmdFrameControl = 0x36;     // freeze the frame buffer or let it run
+constexpr uint8_t CmdMotionSwitch = 0x37;     // motion detection on or off
+constexpr uint8_t CmdMotionReport = 0x39;     // sent by the module when it sees motion
+constexpr uint8_t CmdMotionSetup = 0x42;      // motion detection's control settings
+constexpr uint8_t CmdSetSerialNumber = 0x21;  // the module answers only to the new number then
+constexpr uint8_t CmdSetPortRate = 0x24;      // the line rate of this session
+constexpr uint8_t CmdReadData = 0x30;         // read registers or memory
+constexpr uint8_t CmdMotionStatus = 0x38;     // whether motion detection is on
+constexpr uint8_t CmdSetColour = 0x3C;        // colour, black and white, or automatic
+constexpr uint8_t CmdGetColour = 0x3D;
+constexpr uint8_t CmdTvOut = 0x44;  // the video output on or off
 
 // ---- the version request --------------------------------------------------------
 constexpr uint16_t CheckReplySize = 16;  // header and version text, e.g. "VC0703 1.00"
 
 // ---- frame buffer control (0x36) ------------------------------------------------
-constexpr uint8_t FreezeFrame = 0x00;  // stop the current frame: it can be read
-constexpr uint8_t ResumeFrame = 0x03;  // let the frame buffer run again
+constexpr uint8_t FreezeFrame = 0x00;      // stop the current frame: it can be read
+constexpr uint8_t FreezeNextFrame = 0x01;  // stop at the next frame instead
+constexpr uint8_t ResumeFrame = 0x03;      // let the frame buffer run again
 
 // ---- frame length (0x34) --------------------------------------------------------
 constexpr uint8_t CurrentFrame = 0x00;  // buffer type: the frozen (current) frame

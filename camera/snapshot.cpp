@@ -19,8 +19,8 @@ using Protocol::LengthReplySize;
 // The steps of one capture on one link, and what it has come to.
 class TCapture {
   public:
-    TCapture(TCameraLink& link, const QByteArray& fileName)
-        : link_(link), reader_(link), fileName_(fileName) {
+    TCapture(TCameraLink& link, const QByteArray& fileName, uint8_t freeze)
+        : link_(link), reader_(link), fileName_(fileName), freeze_(freeze) {
         result_.Path = QFile::decodeName(fileName);
     }
 
@@ -46,6 +46,7 @@ class TCapture {
     TCameraLink& link_;
     TChunkReader reader_;
     const QByteArray fileName_;
+    const uint8_t freeze_;
     TPictureFile file_;
     TCaptureResult result_;
 };
@@ -123,8 +124,7 @@ TCaptureResult TCapture::Run() {
     const bool openAtStart = PortOpen();
     // Its result is not looked at; whether anything came back names the
     // step should the length fail too.
-    const bool freezeAnswered =
-        link_.FrameBufferControl(Protocol::FreezeFrame) || link_.ReceivedCount() > 0;
+    const bool freezeAnswered = link_.FrameBufferControl(freeze_) || link_.ReceivedCount() > 0;
     // The line went away meanwhile: nothing more is tried on it.
     if (openAtStart && !PortOpen()) return End(TCaptureEnd::PortClosed, TCaptureStep::Freeze);
     if (RestartAmongReceived(0)) return Restarted(TCaptureStep::Freeze);
@@ -170,9 +170,9 @@ TCaptureResult TCameraLink::CaptureImage(const QString& path) {
     return CaptureImageToFile(QFile::encodeName(path));
 }
 
-TCaptureResult TCameraLink::CaptureImageToFile(const QByteArray& fileName) {
+TCaptureResult TCameraLink::CaptureImageToFile(const QByteArray& fileName, uint8_t freeze) {
     stopRequested_ = false;
-    return TCapture(*this, fileName).Run();
+    return TCapture(*this, fileName, freeze).Run();
 }
 
 }  // namespace Vc0706

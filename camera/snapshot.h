@@ -1,6 +1,7 @@
 #pragma once
-// One snapshot, TCameraLink::CaptureImage(path): frame-buffer control 00, the
-// length, the download in 2048-byte chunks into the file at path, control 03.
+// One snapshot, TCameraLink::CaptureImage(path): frame-buffer control 00 (or
+// 01, the next frame), the length, the download in 2048-byte chunks into the
+// file at path, control 03.
 //
 // The file is written as camera/picture_file.h says: a regular file is
 // replaced only once the picture is whole, so a capture that fails leaves
