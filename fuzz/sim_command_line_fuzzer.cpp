@@ -115,6 +115,9 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
         } else if (option == "--video") {
             Check(value == "525" || value == "625");
             options.VideoLines = number(value, 525, 625);
+        } else if (option == "--eeprom") {
+            Check(!value.empty());
+            options.EepromPath = value;
         } else if (option == "--image") {
             options.ImagePath = value;
         } else if (option == "--next-image") {
@@ -169,7 +172,8 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
           cl.Options.RandomSeed == options.RandomSeed &&
           cl.Options.FactoryBaud == options.FactoryBaud &&
           cl.Options.SerialNumber == options.SerialNumber && cl.Options.BootMs == options.BootMs &&
-          cl.Options.VideoLines == options.VideoLines && cl.Options.NoRx == options.NoRx);
+          cl.Options.VideoLines == options.VideoLines && cl.Options.NoRx == options.NoRx &&
+          cl.Options.EepromPath == options.EepromPath);
     Check(cl.BurstBytes == burst && cl.FloodPackages == floodPackages &&
           cl.FloodGapMs == floodGap && cl.LinkPath == link);
     Check(cl.Faults.size() == faults);

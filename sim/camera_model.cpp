@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "sim/port_rates.h"
 #include "sim/test_picture.h"
 #include "sim/uart_resample.h"
 
@@ -22,10 +23,11 @@ constexpr uint8_t StatusOk = 0x00;
 constexpr uint8_t StatusUnknownCommand = 0x01;
 constexpr uint8_t StatusBadLength = 0x02;
 constexpr uint8_t StatusBadData = 0x03;
+constexpr uint8_t StatusCannotNow = 0x04;
 
 // Register types of commands 0x30 and 0x31.
 constexpr uint8_t ChipRegister = 1;
-constexpr uint8_t Eeprom = 4;
+constexpr uint8_t EepromType = 4;
 constexpr uint8_t LastRegisterType = 6;
 constexpr size_t MaxReadCount = 16;
 
@@ -34,6 +36,24 @@ constexpr uint16_t WidthRegisters[] = {0x1A06, 0x0E02, 0x1214};
 constexpr uint16_t HeightRegisters[] = {0x1A08, 0x1216};
 constexpr int MinSide = 16;
 constexpr int MaxSide = 2048;
+constexpr uint16_t CompressionRegister = 0x1204;
+
+// The picture size an EEPROM size code stands for; another code gives 640 x 480.
+std::pair<int, int> SizeOfCode(uint8_t code) {
+    switch (code) {
+        case 0x11:
+            return {320, 240};
+        case 0x22:
+            return {160, 120};
+        default:
+            return {640, 480};
+    }
+}
+
+// Colour modes of command 0x3C.
+constexpr uint8_t ColourAuto = 0x00;
+constexpr uint8_t ColourBlackAndWhite = 0x02;
+constexpr uint8_t ColourBySerialLine = 0x01;  // the control byte of the two-byte form
 
 constexpr int BitsPerByte = 10;  // 8N1
 std::string BootText(int videoLines) {
@@ -42,24 +62,16 @@ std::string BootText(int videoLines) {
 }
 constexpr const char* Version = "VC0703 1.00";
 
-struct TPortRate {
-    uint8_t High;
-    uint8_t Low;
-    int Baud;
-};
-constexpr TPortRate PortRates[] = {
-    {0xAE, 0xC8, 9600},  {0x56, 0xE4, 19200}, {0x2A, 0xF2, 38400},
-    {0x1C, 0x4C, 57600}, {0x1C, 0x1C, 57600}, {0x0D, 0xA6, 115200},
-};
-
 // Data lengths the fixed-length commands take.
 std::optional<size_t> FixedDataLength(uint8_t code) {
     switch (code) {
         case 0x11:
         case 0x26:
         case 0x38:
+        case 0x3D:
         case 0x55:
             return 0;
+        case 0x21:
         case 0x36:
         case 0x34:
         case 0x37:
@@ -78,13 +90,14 @@ std::optional<size_t> FixedDataLength(uint8_t code) {
 }
 
 bool IsKnownCommand(uint8_t code) {
-    return code == 0x31 || code == 0x54 || FixedDataLength(code).has_value();
+    return code == 0x31 || code == 0x3C || code == 0x54 || FixedDataLength(code).has_value();
 }
 
 bool DataLengthFits(uint8_t code, size_t n) {
     if (code == 0x31) return n >= 4;  // type, count, address, then the bytes
     // 01: set the downsize; 00: its status, as some documents list it.
     if (code == 0x54) return n <= 1;
+    if (code == 0x3C) return n == 1 || n == 2;  // 01 MM, or MM as one client sends it
     return n == *FixedDataLength(code);
 }
 
@@ -105,15 +118,21 @@ TOutSegment Segment(std::vector<uint8_t> bytes, std::chrono::nanoseconds gap = {
 TCameraModel::TCameraModel(int defaultBaud)
     : TCameraModel(TModuleVariant{defaultBaud, defaultBaud, 0, 20ms, 525}) {}
 
-TCameraModel::TCameraModel(const TModuleVariant& variant)
-    : variant_(variant), baud_(variant.StartBaud), actualBaud_(variant.StartBaud) {
+TCameraModel::TCameraModel(const TModuleVariant& variant, const std::optional<TEepromImage>& stored)
+    : variant_(variant),
+      baud_(variant.StartBaud),
+      actualBaud_(variant.StartBaud),
+      serialNumber_(variant.SerialNumber),
+      eeprom_(stored ? *stored : DefaultEepromImage(variant.FactoryBaud)) {
+    // A kept image's rate is the one the module comes up at.
+    if (stored && baud_ > 0) SetStoredRate();
     ResetRegisters();
     NewFrame();
     FrameBuffer();
 }
 
 std::vector<uint8_t> TCameraModel::MotionReport() const {
-    return {ReplyStart, variant_.SerialNumber, 0x39, 0, 0};
+    return {ReplyStart, serialNumber_, 0x39, 0, 0};
 }
 
 void TCameraModel::SetFixedPicture(std::vector<uint8_t> bytes) {
@@ -134,7 +153,7 @@ void TCameraModel::UseGeneratedPicture() {
 }
 
 TCameraModel::TBytes TCameraModel::Header(uint8_t code, uint8_t status, uint8_t dataLength) const {
-    return {ReplyStart, variant_.SerialNumber, code, status, dataLength};
+    return {ReplyStart, serialNumber_, code, status, dataLength};
 }
 
 TOutSegments TCameraModel::Plain(uint8_t code, uint8_t status) const {
@@ -152,7 +171,7 @@ TOutSegments TCameraModel::OneByte(uint8_t code, uint8_t value) const {
 }
 
 TOutSegments TCameraModel::Handle(const std::vector<uint8_t>& frame) {
-    if (frame.size() < 4 || frame[1] != variant_.SerialNumber) return {};
+    if (frame.size() < 4 || frame[1] != serialNumber_) return {};
     const uint8_t code = frame[2];
     const TBytes data(frame.begin() + 4, frame.end());
     if (!IsKnownCommand(code)) return Plain(code, StatusUnknownCommand);
@@ -193,25 +212,41 @@ TOutSegments TCameraModel::Handle(const std::vector<uint8_t>& frame) {
             return Plain(code);
         case 0x55:
             return OneByte(code, downsize_);
-        default:  // 0x42 motion control, 0x44 TV out
+        case 0x21:
+            return SetSerialNumber(data);
+        case 0x3C:
+            return SetColour(data);
+        case 0x3D: {
+            TBytes reply = Header(code, StatusOk, 2);
+            reply.insert(reply.end(), {ColourBySerialLine, colourMode_});
+            TOutSegments out;
+            out.push_back(Segment(std::move(reply)));
+            return out;
+        }
+        case 0x44:
+            return TvOut(data[0]);
+        default:  // 0x42 motion control
             return Plain(code);
     }
 }
 
 TOutSegments TCameraModel::Reset() { return Restart(true); }
 
-TOutSegments TCameraModel::Restart(bool acknowledged, std::chrono::nanoseconds pauseBefore) {
+TOutSegments TCameraModel::Restart(bool acknowledged, std::chrono::nanoseconds pauseBefore,
+                                   bool powerLost) {
     // Without an acknowledgement an empty segment carries the return to the
-    // default rate, at which the boot text goes.
+    // stored rate, at which the boot text goes.
     TOutSegments out = acknowledged ? Plain(0x26) : TOutSegments(1);
     motionOn_ = false;
     frozen_ = false;
     downsize_ = 0;
-    SetBaud(variant_.FactoryBaud);
-    out.front().NewBaudAfter = variant_.FactoryBaud;
+    colourMode_ = ColourAuto;
+    tvOut_ = true;
+    if (powerLost) serialNumber_ = variant_.SerialNumber;
+    RestartRate();
+    out.front().NewBaudAfter = baud_;
+    out.front().NewActualBaudAfter = actualBaud_;
     ResetRegisters();
-    width_ = 640;
-    height_ = 480;
     NewFrame();
     // The text ends when the boot time is over: it starts its line time earlier.
     const std::string boot = BootText(variant_.VideoLines);
@@ -284,9 +319,25 @@ TOutSegments TCameraModel::WriteData(const TBytes& data) {
     if (type < 1 || type > LastRegisterType || data.size() != 4 + count)
         return Plain(0x31, StatusBadData);
     const uint16_t address = static_cast<uint16_t>(data[2] << 8 | data[3]);
+    if (type == EepromType) return WriteEeprom(address, TBytes(data.begin() + 4, data.end()));
+    const uint8_t compression = Register8(CompressionRegister);
     for (size_t i = 0; i < count; ++i)
         registers_[{type, static_cast<uint16_t>(address + i)}] = data[4 + i];
     if (type == ChipRegister) ApplyPictureSizeRegisters();
+    // A running frame buffer takes frames all the time: the next one frozen has the new
+    // compression.
+    if (Register8(CompressionRegister) != compression && !frozen_) NewFrame();
+    return Plain(0x31);
+}
+
+// Stored only: size and compression take effect at the next restart. The
+// control interface byte is never written over the line, which it serves.
+TOutSegments TCameraModel::WriteEeprom(uint16_t address, const TBytes& bytes) {
+    if (address + bytes.size() > EepromSize) return Plain(0x31, StatusBadData);
+    if (address <= EepromControlInterface && EepromControlInterface < address + bytes.size())
+        return Plain(0x31, StatusCannotNow);
+    std::copy(bytes.begin(), bytes.end(), eeprom_.begin() + address);
+    ++eepromWrites_;
     return Plain(0x31);
 }
 
@@ -296,8 +347,13 @@ TOutSegments TCameraModel::ReadData(const TBytes& data) {
     if (type < 1 || type > LastRegisterType || count > MaxReadCount)
         return Plain(0x30, StatusBadData);
     const uint16_t address = static_cast<uint16_t>(data[2] << 8 | data[3]);
+    if (type == EepromType && address + count > EepromSize) return Plain(0x30, StatusBadData);
     TBytes reply = Header(0x30, StatusOk, static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i) {
+        if (type == EepromType) {
+            reply.push_back(eeprom_[address + i]);
+            continue;
+        }
         const auto it = registers_.find({type, static_cast<uint16_t>(address + i)});
         reply.push_back(it == registers_.end() ? 0 : it->second);
     }
@@ -308,19 +364,55 @@ TOutSegments TCameraModel::ReadData(const TBytes& data) {
 
 TOutSegments TCameraModel::SetPort(const TBytes& data) {
     if (data[0] != 0x01) return Plain(0x24, StatusBadData);  // 01: the serial interface
-    for (const TPortRate& rate : PortRates) {
-        if (rate.High == data[1] && rate.Low == data[2]) {
-            TOutSegments out = Plain(0x24);
-            // The ack still goes at the old rate; pacing takes the nominal rate
-            // and the line the divider's.
-            baud_ = rate.Baud;
-            actualBaud_ = RateOfDivider(rate.High, rate.Low);
-            out.front().NewBaudAfter = baud_;
-            out.front().NewActualBaudAfter = actualBaud_;
-            return out;
-        }
-    }
-    return Plain(0x24, StatusBadData);
+    const int baud = TableBaudOfDivider(data[1], data[2]);
+    if (baud == 0) return Plain(0x24, StatusBadData);
+    TOutSegments out = Plain(0x24);
+    // The ack still goes at the old rate; pacing takes the nominal rate and
+    // the line the divider's.
+    baud_ = baud;
+    actualBaud_ = RateOfDivider(data[1], data[2]);
+    out.front().NewBaudAfter = baud_;
+    out.front().NewActualBaudAfter = actualBaud_;
+    return out;
+}
+
+// The rate after a restart: the stored divider's, unless the module runs unpaced.
+void TCameraModel::RestartRate() {
+    if (variant_.FactoryBaud == 0)
+        SetBaud(0);
+    else
+        SetStoredRate();
+}
+
+// Pacing at the divider's rate in the table (or rounded), the line at its true rate.
+void TCameraModel::SetStoredRate() {
+    const uint8_t high = eeprom_[EepromRateDivider];
+    const uint8_t low = eeprom_[EepromRateDivider + 1];
+    baud_ = BaudOfDivider(high, low);
+    actualBaud_ = RateOfDivider(high, low);
+}
+
+// The reply still carries the old number; from then on only the new one is answered.
+TOutSegments TCameraModel::SetSerialNumber(const TBytes& data) {
+    TOutSegments out = Plain(0x21);
+    serialNumber_ = data[0];
+    return out;
+}
+
+TOutSegments TCameraModel::SetColour(const TBytes& data) {
+    if (data.size() == 2 && data[0] != ColourBySerialLine) return Plain(0x3C, StatusBadData);
+    const uint8_t mode = data.back();
+    if (mode > ColourBlackAndWhite) return Plain(0x3C, StatusBadData);
+    const bool changed = colourMode_ != mode;
+    colourMode_ = mode;  // seen from the next new frame on, at once while the frames run
+    if (changed && !frozen_) NewFrame();
+    return Plain(0x3C);
+}
+
+TOutSegments TCameraModel::TvOut(uint8_t on) {
+    if (on > 1) return Plain(0x44, StatusBadData);
+    tvOut_ = on == 1;
+    return Plain(0x44);
 }
 
 void TCameraModel::NewFrame() {
@@ -334,18 +426,25 @@ void TCameraModel::NewFrame() {
         framePending_ = false;
         return;
     }
+    const int quality = QualityOfCompression(Register8(CompressionRegister));
+    const bool grey = colourMode_ == ColourBlackAndWhite;
     if (!prepared_ || prepared_->Number != frameNumber_ || prepared_->Width != width_ ||
-        prepared_->Height != height_)
+        prepared_->Height != height_ || prepared_->Quality != quality || prepared_->Grey != grey)
         Prepare(frameNumber_);
     framePending_ = true;
 }
 
+// With the settings of now: the frame after this one is made with them too,
+// unless they change first.
 void TCameraModel::Prepare(int number) {
     const int w = width_;
     const int h = height_;
-    prepared_ = TPrepared{number, w, h, std::async(std::launch::async, [w, h, number] {
-                                            return MakeTestPicture(w, h, number);
-                                        }).share()};
+    const int quality = QualityOfCompression(Register8(CompressionRegister));
+    const bool grey = colourMode_ == ColourBlackAndWhite;
+    prepared_ = TPrepared{
+        number, w, h, quality, grey, std::async(std::launch::async, [w, h, number, quality, grey] {
+                                         return MakeTestPicture(w, h, number, quality, grey);
+                                     }).share()};
 }
 
 const std::vector<uint8_t>& TCameraModel::FrameBuffer() {
@@ -364,19 +463,23 @@ void TCameraModel::ResetRegisters() {
         registers_[{ChipRegister, static_cast<uint16_t>(address + 1)}] =
             static_cast<uint8_t>(value >> 8);
     };
-    for (uint16_t a : WidthRegisters) put16(a, 640);
-    for (uint16_t a : HeightRegisters) put16(a, 480);
-    registers_[{ChipRegister, 0x1204}] = 0x35;  // compression
-    registers_[{Eeprom, 0x0019}] = 0x00;        // picture size code: 640 x 480
-    registers_[{Eeprom, 0x001A}] = 0x35;        // compression
+    // The size and the session's compression as the EEPROM stores them.
+    const auto [w, h] = SizeOfCode(eeprom_[EepromPictureSize]);
+    for (uint16_t a : WidthRegisters) put16(a, static_cast<uint16_t>(w));
+    for (uint16_t a : HeightRegisters) put16(a, static_cast<uint16_t>(h));
+    registers_[{ChipRegister, CompressionRegister}] = eeprom_[EepromCompression];
+    width_ = w;
+    height_ = h;
+}
+
+uint8_t TCameraModel::Register8(uint16_t address) const {
+    const auto it = registers_.find({ChipRegister, address});
+    return it == registers_.end() ? uint8_t{0} : it->second;
 }
 
 uint16_t TCameraModel::Register16(uint16_t address) const {
-    auto byteAt = [this](uint16_t a) {
-        const auto it = registers_.find({ChipRegister, a});
-        return it == registers_.end() ? uint8_t{0} : it->second;
-    };
-    return static_cast<uint16_t>(byteAt(address) | byteAt(static_cast<uint16_t>(address + 1)) << 8);
+    return static_cast<uint16_t>(Register8(address) | Register8(static_cast<uint16_t>(address + 1))
+                                                          << 8);
 }
 
 // The picture size changes once all the size registers agree on a sane size.

@@ -1,6 +1,6 @@
 #pragma once
 // What the simulated module does with a command frame: its state (frame
-// buffer, motion detection, registers, line rate) and the reply bytes.
+// buffer, motion detection, registers, EEPROM, line rate) and the reply bytes.
 // No input/output and no clock here; the caller paces and sends the segments.
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/eeprom_image.h"
 #include "sim/out_segment.h"
 
 namespace sim {
@@ -28,22 +29,29 @@ struct TModuleVariant {
 class TCameraModel {
   public:
     explicit TCameraModel(int defaultBaud);
-    explicit TCameraModel(const TModuleVariant& variant);
+    // stored: the EEPROM image kept from an earlier run; its stored rate is
+    // then the start and factory rate (unpaced stays unpaced). Without it the
+    // image is a new module's, with the variant's factory rate.
+    explicit TCameraModel(const TModuleVariant& variant,
+                          const std::optional<TEepromImage>& stored = std::nullopt);
 
     // The reply to one complete frame (56 <serial> <code> <n> data); empty
     // when the module gives none (another serial number).
     TOutSegments Handle(const std::vector<uint8_t>& frame);
 
-    // A restart as after command 26 or a power glitch: state and rate back to
-    // their defaults, the frame running and a new one taken. Returns what the
+    // A restart as after command 26 or a power glitch: the session's state
+    // gone, size, compression and rate as the EEPROM stores them, the frame
+    // running and a new one taken. powerLost (a power cycle) also brings back
+    // the variant's serial number, which a reset keeps. Returns what the
     // module then sends: the acknowledgement when asked for, and the boot
     // text, ending the boot time after a pause of pauseBefore (the boot text
     // segment marked EndsBoot).
-    TOutSegments Restart(bool acknowledged, std::chrono::nanoseconds pauseBefore = {});
+    TOutSegments Restart(bool acknowledged, std::chrono::nanoseconds pauseBefore = {},
+                         bool powerLost = false);
 
     // The motion report the module sends by itself.
     std::vector<uint8_t> MotionReport() const;
-    uint8_t SerialNumber() const { return variant_.SerialNumber; }
+    uint8_t SerialNumber() const { return serialNumber_; }
 
     // The frame the length reply and the reads serve; waits for a picture
     // still being made.
@@ -57,6 +65,12 @@ class TCameraModel {
     int Width() const { return width_; }
     int Height() const { return height_; }
     int FrameNumber() const { return frameNumber_; }
+    bool TvOutOn() const { return tvOut_; }
+    // 00 auto, 01 colour, 02 black and white (command 0x3C).
+    uint8_t ColourMode() const { return colourMode_; }
+    const TEepromImage& Eeprom() const { return eeprom_; }
+    // Counts the EEPROM writes taken, so that a caller can tell when to save the image.
+    int EepromWrites() const { return eepromWrites_; }
     int Baud() const { return baud_; }
     // The rate the bits really go at: the divider's (57600 set as 1C 1C is 57,971).
     double ActualBaud() const { return actualBaud_; }
@@ -78,15 +92,27 @@ class TCameraModel {
     TOutSegments WriteData(const TBytes& data);
     TOutSegments ReadData(const TBytes& data);
     TOutSegments SetPort(const TBytes& data);
+    TOutSegments SetSerialNumber(const TBytes& data);
+    TOutSegments SetColour(const TBytes& data);
+    TOutSegments TvOut(uint8_t on);
+    TOutSegments WriteEeprom(uint16_t address, const TBytes& bytes);
+    void RestartRate();
+    void SetStoredRate();
     void NewFrame();
     void Prepare(int number);
     void ResetRegisters();
     void ApplyPictureSizeRegisters();
     uint16_t Register16(uint16_t address) const;  // chip register, low byte first
+    uint8_t Register8(uint16_t address) const;    // chip register
 
     TModuleVariant variant_;
     int baud_;
     double actualBaud_;
+    uint8_t serialNumber_;  // set by 0x21; kept across a reset, not a power cycle
+    TEepromImage eeprom_;
+    int eepromWrites_ = 0;
+    uint8_t colourMode_ = 0;
+    bool tvOut_ = true;
     bool motionOn_ = false;
     bool frozen_ = false;
     uint8_t downsize_ = 0;  // as set by 0x54; reported by 0x55
@@ -97,11 +123,14 @@ class TCameraModel {
     std::deque<TBytes> queued_;  // fixed pictures of the frames to come
     TBytes frame_;
     // Pictures are made on a thread of their own, the next one ahead of time,
-    // so that a resume is acknowledged at once.
+    // so that a resume is acknowledged at once; one made with other settings
+    // is made again.
     struct TPrepared {
         int Number;
         int Width;
         int Height;
+        int Quality;
+        bool Grey;
         std::shared_future<TBytes> Picture;
     };
     std::optional<TPrepared> prepared_;

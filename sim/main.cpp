@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
                 std::cout << ", then " << next;
         }
         std::cout << ", "
-                  << (cl.Options.Baud ? std::to_string(cl.Options.Baud) + " baud"
-                                      : std::string("unpaced"))
+                  << (camera.Baud() ? std::to_string(camera.Baud()) + " baud"
+                                    : std::string("unpaced"))
                   << "; Ctrl-C stops" << std::endl;
 
         bool stdinOpen = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "sim/camera_model.h"
+#include "sim/eeprom_image.h"
 #include "sim/fault_plan.h"
 #include "sim/frame_assembler.h"
 #include "sim/frame_log.h"
@@ -66,6 +68,14 @@ TModuleVariant VariantOf(const TSimOptions& o) {
     return v;
 }
 
+// The kept image, or a new one written to the file; nothing without a file.
+std::optional<TEepromImage> LoadEeprom(const TSimOptions& o) {
+    if (o.EepromPath.empty()) return std::nullopt;
+    if (auto stored = ReadEepromFile(o.EepromPath)) return stored;
+    WriteEepromFile(o.EepromPath, DefaultEepromImage(VariantOf(o).FactoryBaud));
+    return std::nullopt;
+}
+
 void Earliest(std::optional<TClock::time_point>& deadline, std::optional<TClock::time_point> t) {
     if (t && (!deadline || *t < *deadline)) deadline = t;
 }
@@ -76,10 +86,12 @@ class TSimCamera::Impl {
   public:
     explicit Impl(TSimOptions o)
         : Options(std::move(o)),
-          Model(VariantOf(Options)),
-          Sender(Options.Baud),
+          Model(VariantOf(Options), LoadEeprom(Options)),
+          Sender(Model.Baud()),
           Assembler(std::chrono::milliseconds(std::max(1, Options.FrameTimeoutMs))),
           Rng(Options.RandomSeed) {
+        Sender.SetBaud(Model.Baud(), Model.ActualBaud());
+        SavedEepromWrites = Model.EepromWrites();
         Sender.SetWireFilter([this](const std::vector<uint8_t>& bytes, double cameraBaud) {
             return ToolSees(bytes, cameraBaud);
         });
@@ -106,6 +118,7 @@ class TSimCamera::Impl {
     void PowerCycle(TClock::time_point now);
     void Unheard(const uint8_t* bytes, size_t n, TClock::time_point at, const char* kind);
     void AfterMotionChange(bool wasOn, TClock::time_point now);
+    void SaveEeprom();
     void RestartDuringRead(const std::vector<uint8_t>& frame, TOutSegments& reply,
                            TClock::time_point now);
 
@@ -132,6 +145,7 @@ class TSimCamera::Impl {
     int NoiseMeanMs = 0;
     std::optional<TClock::time_point> NextNoise;
     std::mt19937 Rng;
+    int SavedEepromWrites = 0;
 };
 
 void TSimCamera::Impl::Run() {
@@ -265,6 +279,7 @@ void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point 
         if (!verdict.Ignore && !Booting && !HungUp && !HangUpSince) {
             const bool wasOn = Model.MotionOn();
             TOutSegments reply = Model.Handle(frame.Bytes);
+            SaveEeprom();
             if (code == 0x32) RestartDuringRead(frame.Bytes, reply, now);
             const auto delay = Faults.Apply(code, reply);
             if (!reply.empty()) reply.front().NotBefore = now + delay;
@@ -278,6 +293,18 @@ void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point 
             end.HangUpAfter = true;
             Sender.Enqueue(std::move(end));
         }
+    }
+}
+
+// Every EEPROM write taken goes to the file at once, as the module's EEPROM keeps it.
+void TSimCamera::Impl::SaveEeprom() {
+    if (Model.EepromWrites() == SavedEepromWrites) return;
+    SavedEepromWrites = Model.EepromWrites();
+    if (Options.EepromPath.empty()) return;
+    try {
+        WriteEepromFile(Options.EepromPath, Model.Eeprom());
+    } catch (const std::exception& e) {
+        std::cerr << "vc0706-sim: " << e.what() << "\n";  // the module runs on without it
     }
 }
 
@@ -340,7 +367,7 @@ void TSimCamera::Impl::EnqueueMotionReport(TClock::time_point now) {
 void TSimCamera::Impl::PowerCycle(TClock::time_point now) {
     if (HungUp) return;
     Sender.Clear();
-    TOutSegments boot = Model.Restart(false, PowerOffPause);
+    TOutSegments boot = Model.Restart(false, PowerOffPause, true);
     boot.front().NotBefore = now;
     for (TOutSegment& s : boot) Sender.Enqueue(std::move(s));
     Booting = true;
@@ -371,8 +398,8 @@ void TSimCamera::Start() {
             d_->Model.QueueFixedPicture(ReadWholeFile(path));
     }
     d_->Line = d_->Options.Device.empty()
-                   ? TLineDevice::OpenPseudoTerminal(d_->Options.Baud)
-                   : TLineDevice::OpenSerialDevice(d_->Options.Device, d_->Options.Baud);
+                   ? TLineDevice::OpenPseudoTerminal(d_->Sender.Baud())
+                   : TLineDevice::OpenSerialDevice(d_->Options.Device, d_->Sender.Baud());
     d_->ToolPath = d_->Line.ToolPath();
     if (!d_->Options.LogPath.empty()) d_->Log.Open(d_->Options.LogPath, TClock::now());
     d_->WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -457,6 +484,11 @@ int TSimCamera::FrameNumber() const {
 bool TSimCamera::MotionDetectionOn() const {
     std::lock_guard lock(d_->Mutex);
     return d_->Model.MotionOn();
+}
+
+bool TSimCamera::TvOutOn() const {
+    std::lock_guard lock(d_->Mutex);
+    return d_->Model.TvOutOn();
 }
 
 void TSimCamera::TriggerMotion() {

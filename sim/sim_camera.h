@@ -30,6 +30,10 @@ struct TSimOptions {
     int BootMs = 20;
     int VideoLines = 525;
     bool NoRx = false;  // a broken wire to its RX: it sends, but never hears a byte
+    // Non-empty: the EEPROM image lives in this raw file of 256 bytes, made
+    // with the defaults when missing and written at every EEPROM write. Its
+    // stored rate is then the start and factory rate (Baud 0 stays unpaced).
+    std::string EepromPath;
 };
 
 // One command frame as the simulator assembled it from what it received.
@@ -40,6 +44,8 @@ struct TReceivedFrame {
 
 class TSimCamera {
   public:
+    // Throws std::runtime_error when the EEPROM file cannot be read or made,
+    // or is not 256 bytes.
     explicit TSimCamera(TSimOptions options = {});
     ~TSimCamera();  // stops
 
@@ -68,6 +74,7 @@ class TSimCamera {
     int FrameNumber() const;  // counts the frames made since the start
 
     bool MotionDetectionOn() const;
+    bool TvOutOn() const;  // set by command 0x44; on after every restart
     void TriggerMotion();  // sends one motion report now if detection is on
     void SetBaud(int baud);
     int Baud() const;  // the pacing rate now (changed by command 0x24 and reset)

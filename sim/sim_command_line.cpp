@@ -171,6 +171,9 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--video") {
             if (value != "525" && value != "625") return fail(bad);
             cl.Options.VideoLines = value == "525" ? 525 : 625;
+        } else if (arg == "--eeprom") {
+            if (value.empty()) return fail(bad);
+            cl.Options.EepromPath = value;
         } else if (arg == "--image") {
             cl.Options.ImagePath = value;
         } else if (arg == "--next-image") {
@@ -256,6 +259,7 @@ const std::vector<std::string>& SimOptionNames() {
                                                    "--boot-ms",
                                                    "--video",
                                                    "--no-rx",
+                                                   "--eeprom",
                                                    "--image",
                                                    "--next-image",
                                                    "--motion-interval",
@@ -308,8 +312,14 @@ std::string SimHelpText(const std::string& program) {
         << "  --video 525|625          the video standard the boot text names (default 525)\n"
         << "  --no-rx                  a broken wire to the camera's RX: the boot text comes,\n"
         << "                           commands are never heard (logged as RX-UNHEARD)\n"
+        << "  --eeprom FILE            keep the module's EEPROM (256 bytes, raw) in this file:\n"
+        << "                           made with the defaults when missing, written at every\n"
+        << "                           EEPROM write; its stored rate, size and compression\n"
+        << "                           are what the module comes up with (--baud and\n"
+        << "                           --factory-baud then only say whether it is paced)\n"
         << "  --image FILE             serve this JPEG file instead of the generated picture\n"
-        << "                           (any bytes; an empty file: length 0)\n"
+        << "                           (any bytes, as they are: the size, compression and\n"
+        << "                           colour settings change nothing; an empty file: length 0)\n"
         << "  --next-image FILE        with --image: the picture of the next new frame (after\n"
         << "                           control 03 or a reset); repeat for the frames after it,\n"
         << "                           the last one stays\n"

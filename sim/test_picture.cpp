@@ -11,7 +11,10 @@ namespace sim {
 
 namespace {
 
-constexpr int Quality = 80;
+// Compression bytes and the qualities they give; in between, a straight line.
+constexpr int DefaultCompression = 0x35;
+constexpr int BestQuality = 95;   // compression 00
+constexpr int WorstQuality = 15;  // compression FF
 
 struct TRaster {
     int Width;
@@ -102,9 +105,27 @@ std::vector<uint8_t> DrawTestPicture(int width, int height, int frameNumber) {
     return img.Rgb;
 }
 
-std::vector<uint8_t> MakeTestPicture(int width, int height, int frameNumber) {
-    std::vector<uint8_t> jpeg =
-        EncodeJpeg(DrawTestPicture(width, height, frameNumber), width, height, Quality);
+int QualityOfCompression(uint8_t compression) {
+    const int c = compression;
+    if (c <= DefaultCompression)
+        return DefaultQuality +
+               (DefaultCompression - c) * (BestQuality - DefaultQuality) / DefaultCompression;
+    return DefaultQuality -
+           (c - DefaultCompression) * (DefaultQuality - WorstQuality) / (0xFF - DefaultCompression);
+}
+
+std::vector<uint8_t> MakeTestPicture(int width, int height, int frameNumber, int quality,
+                                     bool grey) {
+    std::vector<uint8_t> rgb = DrawTestPicture(width, height, frameNumber);
+    if (grey) {
+        // The luma of each pixel in all three channels (ITU-R BT.601 weights).
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            const auto y =
+                static_cast<uint8_t>((77 * rgb[i] + 150 * rgb[i + 1] + 29 * rgb[i + 2]) >> 8);
+            rgb[i] = rgb[i + 1] = rgb[i + 2] = y;
+        }
+    }
+    std::vector<uint8_t> jpeg = EncodeJpeg(rgb, width, height, quality);
     PadJpegToMultipleOf4(jpeg);
     return jpeg;
 }

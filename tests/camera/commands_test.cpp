@@ -130,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                      S("UART RECEIVE[5 Bytes]: 76 00 31 00 00")}},
         CommandCase{
             "WriteSixteen",
-            [](Vc0706::TCameraLink& link) { return link.WriteCameraData(4, 0x1234, 16, Sixteen); },
-            {S("56 00 31 14 04 10 12 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F")},
-            {S("SEND CMD: 56 00 31 14 04 10 12 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C "
+            [](Vc0706::TCameraLink& link) { return link.WriteCameraData(4, 0x0034, 16, Sixteen); },
+            {S("56 00 31 14 04 10 00 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F")},
+            {S("SEND CMD: 56 00 31 14 04 10 00 34 00 01 02 03 04 05 06 07 08 09 0A 0B 0C "
                "0D 0E 0F"),
              S("UART RECEIVE[5 Bytes]: 76 00 31 00 00")}},
         CommandCase{"ChangeResolution",

@@ -50,7 +50,9 @@ TEST(SimCommandLine, DefaultsAndValues) {
                                               "--stop-after",
                                               "9",
                                               "--link",
-                                              "/tmp/camera"});
+                                              "/tmp/camera",
+                                              "--eeprom",
+                                              "eeprom.bin"});
     ASSERT_TRUE(cl.Error.empty()) << cl.Error;
     EXPECT_EQ(cl.Options.Device, "/dev/ttyUSB0");
     EXPECT_EQ(cl.Options.Baud, 0);
@@ -64,6 +66,8 @@ TEST(SimCommandLine, DefaultsAndValues) {
     EXPECT_EQ(cl.FloodGapMs, 3);
     EXPECT_EQ(cl.Faults.size(), 3u);
     EXPECT_EQ(cl.LinkPath, "/tmp/camera");
+    EXPECT_EQ(cl.Options.EepromPath, "eeprom.bin");
+    EXPECT_TRUE(defaults.Options.EepromPath.empty());
     EXPECT_TRUE(defaults.LinkPath.empty());
     EXPECT_TRUE(sim::ParseSimCommandLine({"--help"}).Help);
 }
@@ -120,6 +124,7 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--video", "600"},
         {"--video", "0625"},
         {"--no-rx", "--id"},
+        {"--eeprom", ""},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

@@ -76,6 +76,21 @@ TEST(SimParts, GeneratedPicturesDecodeAtEachSize) {
     EXPECT_NE(sim::DrawTestPicture(640, 480, 1), sim::DrawTestPicture(640, 480, 2));
 }
 
+// Compression bytes and JPEG qualities: the default byte keeps the usual
+// quality, a higher byte never a higher quality, from 95 down to the teens.
+TEST(SimParts, CompressionMapsToFallingQuality) {
+    EXPECT_EQ(sim::QualityOfCompression(0x35), sim::DefaultQuality);
+    EXPECT_EQ(sim::QualityOfCompression(0x00), 95);
+    EXPECT_GE(sim::QualityOfCompression(0xFF), 10);
+    EXPECT_LE(sim::QualityOfCompression(0xFF), 20);
+    for (int c = 1; c <= 0xFF; ++c)
+        EXPECT_LE(sim::QualityOfCompression(static_cast<uint8_t>(c)),
+                  sim::QualityOfCompression(static_cast<uint8_t>(c - 1)))
+            << c;
+    EXPECT_GT(sim::MakeTestPicture(160, 120, 1, 95).size(),
+              sim::MakeTestPicture(160, 120, 1, 15).size());
+}
+
 TEST(SimParts, CutKeepsThePrefixAndTheLastFlags) {
     struct Case {
         size_t Cut;

@@ -26,7 +26,8 @@ namespace {
 
 class SimProgram {
   public:
-    explicit SimProgram(std::vector<std::string> args) {
+    // errorsToo: its standard error goes with its output.
+    explicit SimProgram(std::vector<std::string> args, bool errorsToo = false) {
         int out[2];
         int in[2];
         EXPECT_EQ(::pipe(out), 0);
@@ -34,6 +35,7 @@ class SimProgram {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
+            if (errorsToo) ::dup2(out[1], 2);
             ::dup2(in[0], 0);
             ::close(out[0]);
             ::close(in[1]);
@@ -115,6 +117,13 @@ std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid())))
         .string();
 }
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const Bytes Ack31 = {0x76, 0x00, 0x31, 0x00, 0x00};
 
 }  // namespace
 
@@ -231,6 +240,86 @@ TEST(SimProgram, ExitsWhenAHangUpFaultClosesTheLine) {
     EXPECT_EQ(tool.Exchange(Frame(0x11), 16).size(), 16u);
     EXPECT_TRUE(tool.SeesHangUp());
     EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// What was stored in the EEPROM file is there after a power cycle and in the
+// next run of the program with the same file: its size, and its rate, which
+// then wins over --baud.
+TEST(SimProgram, KeepsItsEepromInTheFileAcrossPowerCyclesAndRuns) {
+    const std::string path = TempPath("vc0706-sim-eeprom-");
+    std::filesystem::remove(path);
+    {
+        SimProgram program({"--eeprom", path, "--baud", "38400", "--motion-interval", "0"});
+        const std::string device = program.Device();
+        ASSERT_FALSE(device.empty()) << program.Output();
+        const Bytes created = FileBytes(path);
+        ASSERT_EQ(created.size(), 256u);
+        EXPECT_EQ(Bytes(created.begin() + 8, created.begin() + 10), (Bytes{0x2A, 0xF2}));
+        EXPECT_EQ(created[0x19], 0x00);
+        EXPECT_EQ(created[0x1A], 0x35);
+        ToolEnd tool(device, 38400);
+        EXPECT_EQ(tool.Exchange(Frame(0x31, {0x04, 0x01, 0x00, 0x19, 0x11}), 5), Ack31);
+        EXPECT_EQ(FileBytes(path)[0x19], 0x11);
+        program.Type("power\n");
+        EXPECT_EQ(tool.ReadUntilQuiet(1s, 10s), BootText());
+        EXPECT_EQ(tool.Exchange(Frame(0x30, {0x01, 0x02, 0x1A, 0x06}), 7),
+                  (Bytes{0x76, 0x00, 0x30, 0x00, 0x02, 0x40, 0x01}))
+            << "320 wide";
+        program.Type("quit\n");
+        EXPECT_EQ(program.WaitForExit(), 0);
+    }
+    SimProgram again({"--eeprom", path, "--baud", "115200", "--motion-interval", "0"});
+    const std::string device = again.Device();
+    ASSERT_FALSE(device.empty()) << again.Output();
+    EXPECT_NE(again.Output().find("picture 320x240, 38400 baud"), std::string::npos)
+        << again.Output();
+    ToolEnd tool(device, 38400);
+    EXPECT_EQ(tool.Exchange(Frame(0x30, {0x04, 0x02, 0x00, 0x19}), 7),
+              (Bytes{0x76, 0x00, 0x30, 0x00, 0x02, 0x11, 0x35}));
+    std::filesystem::remove(path);
+}
+
+// A rate stored at 0x0008 counts from the next reset: before it the module
+// answers at its rate of now, after it only at the stored one.
+TEST(SimProgram, AStoredRateCountsFromTheNextReset) {
+    const std::string path = TempPath("vc0706-sim-rate-");
+    std::filesystem::remove(path);
+    SimProgram program({"--eeprom", path, "--baud", "38400", "--motion-interval", "0"});
+    const std::string device = program.Device();
+    ASSERT_FALSE(device.empty()) << program.Output();
+    auto answersAt = [&device](int baud) {
+        ToolEnd tool(device, baud);
+        tool.Send(Frame(0x11));
+        return tool.ReadUntilQuiet(300ms) == VersionReply();
+    };
+    {
+        ToolEnd tool(device, 38400);
+        EXPECT_EQ(tool.Exchange(Frame(0x31, {0x04, 0x02, 0x00, 0x08, 0x0D, 0xA6}), 5), Ack31);
+    }
+    EXPECT_TRUE(answersAt(38400));
+    EXPECT_FALSE(answersAt(115200));
+    {
+        ToolEnd tool(device, 38400);
+        EXPECT_EQ(tool.Exchange(Frame(0x26), 5), (Bytes{0x76, 0x00, 0x26, 0x00, 0x00}));
+        tool.ReadUntilQuiet(500ms, 10s);  // the boot text, at the stored rate
+    }
+    EXPECT_TRUE(answersAt(115200));
+    EXPECT_FALSE(answersAt(38400));
+    const Bytes stored = FileBytes(path);
+    ASSERT_EQ(stored.size(), 256u);
+    EXPECT_EQ(Bytes(stored.begin() + 8, stored.begin() + 10), (Bytes{0x0D, 0xA6}));
+    std::filesystem::remove(path);
+}
+
+TEST(SimProgram, RefusesAnEepromFileOfAnotherSize) {
+    const std::string path = TempPath("vc0706-sim-short-");
+    std::ofstream(path, std::ios::binary) << std::string(100, '\0');
+    SimProgram program({"--eeprom", path, "--baud", "0"}, true);
+    EXPECT_EQ(program.WaitForExit(), 1);
+    EXPECT_TRUE(program.WaitForOutput("is 100 bytes, not 256")) << program.Output();
+    EXPECT_EQ(program.Output().find("VC0706 simulator on"), std::string::npos);
+    EXPECT_EQ(FileBytes(path).size(), 100u);
+    std::filesystem::remove(path);
 }
 
 #endif
