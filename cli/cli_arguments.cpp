@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "camera/hex_line.h"
+#include "cli/setting_words.h"
 #include "serial/qz_comm_device.h"
 
 namespace {
@@ -13,20 +15,45 @@ struct TCommandWord {
     TCliCommandKind Kind;
 };
 
+// Two-word commands are written with a blank: "register read".
 constexpr TCommandWord CommandWords[] = {
-    {"check", TCliCommandKind::Check},       {"reset", TCliCommandKind::Reset},
-    {"snapshot", TCliCommandKind::Snapshot}, {"resolution", TCliCommandKind::Resolution},
-    {"motion", TCliCommandKind::Motion},     {"send", TCliCommandKind::Send},
+    {"check", TCliCommandKind::Check},
+    {"reset", TCliCommandKind::Reset},
+    {"snapshot", TCliCommandKind::Snapshot},
+    {"resolution", TCliCommandKind::Resolution},
+    {"motion", TCliCommandKind::Motion},
+    {"send", TCliCommandKind::Send},
+    {"info", TCliCommandKind::Info},
+    {"size", TCliCommandKind::Size},
+    {"compression", TCliCommandKind::Compression},
+    {"baud", TCliCommandKind::Baud},
+    {"id", TCliCommandKind::Id},
+    {"colour", TCliCommandKind::Colour},
+    {"color", TCliCommandKind::Colour},
+    {"tv", TCliCommandKind::Tv},
+    {"register read", TCliCommandKind::RegisterRead},
+    {"register write", TCliCommandKind::RegisterWrite},
+    {"eeprom save", TCliCommandKind::EepromSave},
+    {"eeprom restore", TCliCommandKind::EepromRestore},
 };
 
 const QString PortsWord = QStringLiteral("ports");
+const QString TypeOperand = QStringLiteral("TYPE ADDR");
 const QString DoctorWord = QStringLiteral("doctor");
+// The first words of the two-word commands.
+const QStringList GroupWords = {QStringLiteral("register"), QStringLiteral("eeprom")};
 
 std::optional<TCliCommandKind> CommandForWord(const QString& word) {
     for (const TCommandWord& entry : CommandWords) {
         if (word == QLatin1String(entry.Name)) return entry.Kind;
     }
     return std::nullopt;
+}
+
+// A word that begins a command of its own.
+bool IsCommandWord(const QString& word) {
+    return word == PortsWord || word == DoctorWord || GroupWords.contains(word) ||
+           CommandForWord(word).has_value();
 }
 
 bool IsLongOption(const QString& argument) { return argument.startsWith(QLatin1String("--")); }
@@ -96,6 +123,14 @@ class TParser {
             } else if (word == DoctorWord) {
                 doctor = true;
                 TakeDoctorOptions();
+            } else if (GroupWords.contains(word)) {
+                const QString second = walk_.AtEnd() ? QString() : walk_.Take();
+                if (const auto kind = CommandForWord(word + QLatin1Char(' ') + second))
+                    TakeCommand(*kind);
+                else
+                    Fail(QStringLiteral("%1 needs %2")
+                             .arg(word, word == GroupWords[0] ? QStringLiteral("read or write")
+                                                              : QStringLiteral("save or restore")));
             } else if (const auto kind = CommandForWord(word)) {
                 TakeCommand(*kind);
             } else if (word.startsWith(QLatin1Char('-'))) {
@@ -222,11 +257,157 @@ class TParser {
                 break;
             case TCliCommandKind::Send:
                 TakeHexTokens(command);
+                if (command.HexLine.trimmed().isEmpty())
+                    Fail(QStringLiteral("send needs the bytes to send"));
+                break;
+            case TCliCommandKind::Check:
+            case TCliCommandKind::Reset:
+            case TCliCommandKind::Resolution:
+                break;
+            default:
+                TakeSettingsCommand(command);
+                break;
+        }
+        result_.Commands.append(command);
+    }
+
+    // The next argument as the command's operand; a usage error when there is none.
+    QString Operand(const QString& command, const QString& what) {
+        // A data type's name may be a command word too ("eeprom").
+        if (!walk_.AtEnd() && ParseDataType(walk_.Peek()) && what == TypeOperand)
+            return walk_.Take();
+        if (walk_.AtEnd() || IsLongOption(walk_.Peek()) || IsCommandWord(walk_.Peek())) {
+            Fail(QStringLiteral("%1 needs %2").arg(command, what));
+            return {};
+        }
+        return walk_.Take();
+    }
+
+    // A flag such as --stored, wherever it stands among the command's operands.
+    bool TakeFlag(const QString& name) {
+        if (walk_.AtEnd() || walk_.Peek() != name) return false;
+        walk_.Take();
+        return true;
+    }
+
+    void TakeSettingsCommand(TCliCommand& command) {
+        const QString name = CommandName(command.Kind);
+        switch (command.Kind) {
+            case TCliCommandKind::Info:
+                command.Picture = TakeFlag(QStringLiteral("--picture"));
+                break;
+            case TCliCommandKind::Size: {
+                const QString text = Operand(name, QStringLiteral("640x480, 320x240 or 160x120"));
+                if (const auto size = ParseSize(text))
+                    command.Size = *size;
+                else if (!text.isEmpty())
+                    Fail(QStringLiteral("size %1 is not 640x480, 320x240 or 160x120").arg(text));
+                break;
+            }
+            case TCliCommandKind::Compression: {
+                command.Stored = TakeFlag(QStringLiteral("--stored"));
+                const QString text = Operand(name, QStringLiteral("a byte, 0 to 255"));
+                if (const auto value = ParseNumber(text, 0xFF))
+                    command.Value = *value;
+                else if (!text.isEmpty())
+                    Fail(QStringLiteral("compression %1 is not a byte, 0 to 255 (or 0x00 to 0xFF)")
+                             .arg(text));
+                command.Stored = TakeFlag(QStringLiteral("--stored")) || command.Stored;
+                break;
+            }
+            case TCliCommandKind::Baud: {
+                command.Stored = TakeFlag(QStringLiteral("--stored"));
+                const QString text = Operand(name, QStringLiteral("a rate"));
+                const std::optional<int> rate = ParseNumber(text, 115200);
+                if (rate && Vc0706::DividerOfRate(*rate))
+                    command.Value = *rate;
+                else if (!text.isEmpty())
+                    Fail(QStringLiteral("baud %1 is not a rate the module takes: 9600, 19200, "
+                                        "38400, 57600 or 115200")
+                             .arg(text));
+                command.Stored = TakeFlag(QStringLiteral("--stored")) || command.Stored;
+                break;
+            }
+            case TCliCommandKind::Id: {
+                const QString text = Operand(name, QStringLiteral("a serial number, 0 to 255"));
+                const std::optional<int> id =
+                    text.startsWith(QLatin1String("0x")) ? std::nullopt : ParseNumber(text, 0xFF);
+                if (id)
+                    command.Value = *id;
+                else if (!text.isEmpty())
+                    Fail(QStringLiteral("id %1 is not a serial number from 0 to 255").arg(text));
+                break;
+            }
+            case TCliCommandKind::Colour: {
+                const QString text = Operand(name, QStringLiteral("auto, colour or mono"));
+                if (const auto mode = ParseColourMode(text))
+                    command.Colour = *mode;
+                else if (!text.isEmpty())
+                    Fail(QStringLiteral("colour %1 is not auto, colour or mono").arg(text));
+                break;
+            }
+            case TCliCommandKind::Tv: {
+                const QString text = Operand(name, QStringLiteral("on or off"));
+                command.TvOn = text == QLatin1String("on");
+                if (!text.isEmpty() && !command.TvOn && text != QLatin1String("off"))
+                    Fail(QStringLiteral("tv %1 is not on or off").arg(text));
+                break;
+            }
+            case TCliCommandKind::RegisterRead:
+            case TCliCommandKind::RegisterWrite:
+                TakeRegisterOperands(command, name);
+                break;
+            case TCliCommandKind::EepromSave:
+            case TCliCommandKind::EepromRestore:
+                command.Force = TakeFlag(QStringLiteral("--force"));
+                Operand(name, QStringLiteral("a file"));
+                command.OutputFile = walk_.LastBytes();
+                if (command.Kind == TCliCommandKind::EepromRestore)
+                    command.Force = TakeFlag(QStringLiteral("--force")) || command.Force;
                 break;
             default:
                 break;
         }
-        result_.Commands.append(command);
+    }
+
+    void TakeRegisterOperands(TCliCommand& command, const QString& name) {
+        const bool write = command.Kind == TCliCommandKind::RegisterWrite;
+        command.Force = write && TakeFlag(QStringLiteral("--force"));
+        const QString type = Operand(name, TypeOperand);
+        if (type.isEmpty()) return;
+        if (const auto parsed = ParseDataType(type))
+            command.DataType = *parsed;
+        else
+            return Fail(QStringLiteral("%1: %2 is not a data type: 1 to 6, chip, sensor, "
+                                       "ccir656, eeprom, spi-eeprom or flash")
+                            .arg(name, type));
+        const QString address = Operand(name, QStringLiteral("an address"));
+        if (address.isEmpty()) return;
+        if (const auto parsed = ParseAddress(address))
+            command.Address = *parsed;
+        else
+            return Fail(QStringLiteral("%1: %2 is not a hexadecimal address, 0 to FFFF")
+                            .arg(name, address));
+        if (!write) {
+            const QString count = Operand(name, QStringLiteral("a count"));
+            const std::optional<int> n = ParseNumber(count, Vc0706::MaxDataCount);
+            if (n && *n > 0)
+                command.Count = *n;
+            else if (!count.isEmpty())
+                Fail(QStringLiteral("%1: the count %2 is not 1 to %3")
+                         .arg(name, count)
+                         .arg(Vc0706::MaxDataCount));
+            return;
+        }
+        TakeHexTokens(command);
+        const size_t n = HexLine::LineBytes(command.HexLine).size();
+        if (n == 0)
+            Fail(QStringLiteral("%1 needs the bytes to write").arg(name));
+        else if (n > Vc0706::MaxDataCount)
+            Fail(QStringLiteral("%1 writes at most %2 bytes at once")
+                     .arg(name)
+                     .arg(Vc0706::MaxDataCount));
+        command.Force = TakeFlag(QStringLiteral("--force")) || command.Force;
     }
 
     void TakeDoctorOptions() {
@@ -239,10 +420,16 @@ class TParser {
 
     void TakeSnapshotOptions(TCliCommand& command) {
         std::optional<QString> value;
-        while (walk_.TakeOption(QStringLiteral("-o"), value) ||
-               walk_.TakeOption(QStringLiteral("--output"), value)) {
-            Required(QStringLiteral("snapshot -o"), value);
-            command.OutputFile = walk_.LastBytes();
+        for (;;) {
+            if (TakeFlag(QStringLiteral("--next"))) {
+                command.Next = true;
+            } else if (walk_.TakeOption(QStringLiteral("-o"), value) ||
+                       walk_.TakeOption(QStringLiteral("--output"), value)) {
+                Required(QStringLiteral("snapshot -o"), value);
+                command.OutputFile = walk_.LastBytes();
+            } else {
+                break;
+            }
         }
     }
 
@@ -270,14 +457,10 @@ class TParser {
         QStringList tokens;
         while (!walk_.AtEnd()) {
             const QString& next = walk_.Peek();
-            if (IsLongOption(next) || next == PortsWord || next == DoctorWord ||
-                CommandForWord(next))
-                break;
+            if (IsLongOption(next) || IsCommandWord(next)) break;
             tokens.append(walk_.Take());
         }
         command.HexLine = tokens.join(QLatin1Char(' '));
-        if (command.HexLine.trimmed().isEmpty())
-            Fail(QStringLiteral("send needs the bytes to send"));
     }
 
     TArgumentWalk walk_;
@@ -322,12 +505,38 @@ QString CliHelpText() {
         "                             switch the camera off and on\n"
         "  check                      ask for the version (communication check)\n"
         "  reset                      reset the camera and let it restart\n"
-        "  snapshot [-o FILE]         take a picture into FILE (default rimage.jpg)\n"
+        "  snapshot [-o FILE] [--next]\n"
+        "                             take a picture into FILE (default rimage.jpg);\n"
+        "                             --next: of the next frame, not the current one\n"
         "  resolution                 write the five image-size registers\n"
         "  motion --count N [--timeout S]\n"
         "                             switch motion detection on, wait for N reports\n"
         "                             (at most S seconds, up to 1000000), switch it off\n"
         "  send HEX...                send these bytes (e.g. 56 00 11 00), print the reply\n"
+        "\n"
+        "Module settings (stored ones take effect at a reset, which the command makes):\n"
+        "  info [--picture]           version, serial number, rates, sizes, compression,\n"
+        "                             colour, TV out, motion; --picture: the size of a\n"
+        "                             picture taken now\n"
+        "  size 640x480|320x240|160x120\n"
+        "                             store the picture size, reset, check a picture\n"
+        "  compression N [--stored]   0 to 255, higher gives smaller files: for this\n"
+        "                             session, or stored (then reset and check)\n"
+        "  baud RATE [--stored]       9600, 19200, 38400, 57600 or 115200: for this\n"
+        "                             session, or stored (then reset and check)\n"
+        "  id N                       give the module serial number N (0 to 255)\n"
+        "  colour auto|colour|mono    the colour mode of this session\n"
+        "  tv on|off                  the video output of this session\n"
+        "  register read TYPE ADDR COUNT\n"
+        "  register write [--force] TYPE ADDR HEX...\n"
+        "                             raw data, up to 16 bytes: TYPE 1-6 or chip, sensor,\n"
+        "                             ccir656, eeprom, spi-eeprom, flash; ADDR in hex;\n"
+        "                             EEPROM 0x0007 (the serial interface) needs --force\n"
+        "  eeprom save FILE           the EEPROM's first 256 bytes into FILE\n"
+        "  eeprom restore [--force] FILE\n"
+        "                             write back what differs from FILE, and verify\n"
+        "Before its first EEPROM write a run saves a backup in\n"
+        "$XDG_STATE_HOME/vc0706-cli/ (default ~/.local/state/vc0706-cli/).\n"
         "\n"
         "Options:\n"
         "  --port PATH|COMn           the port (default: the one listed port where a\n"

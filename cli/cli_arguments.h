@@ -9,14 +9,45 @@
 #include <QStringList>
 #include <cstdint>
 
-enum class TCliCommandKind { Check, Reset, Snapshot, Resolution, Motion, Send };
+#include "camera/module_settings.h"
+
+enum class TCliCommandKind {
+    Check,
+    Reset,
+    Snapshot,
+    Resolution,
+    Motion,
+    Send,
+    Info,
+    Size,
+    Compression,
+    Baud,
+    Id,
+    Colour,
+    Tv,
+    RegisterRead,
+    RegisterWrite,
+    EepromSave,
+    EepromRestore,
+};
 
 struct TCliCommand {
     TCliCommandKind Kind = TCliCommandKind::Check;
-    QByteArray OutputFile = QByteArrayLiteral("rimage.jpg");  // snapshot: its bytes as given
-    int Count = 0;                                            // motion: reports to wait for
+    // snapshot: the picture's file; eeprom save and restore: the image's file (bytes as given)
+    QByteArray OutputFile = QByteArrayLiteral("rimage.jpg");
+    int Count = 0;              // motion: reports to wait for; register read: bytes
     double TimeoutSeconds = 0;  // motion: 0 waits without limit, else up to MaxTimeoutSeconds
-    QString HexLine;            // send: the tokens, blank-separated
+    QString HexLine;            // send, register write: the tokens, blank-separated
+    bool Next = false;          // snapshot --next: freeze the next frame, not the current one
+    bool Picture = false;       // info --picture: also the size of a picture taken now
+    bool Stored = false;        // compression, baud --stored: the EEPROM's setting
+    bool Force = false;         // register write, eeprom restore: may write the control byte
+    int Value = 0;              // compression: the byte; baud: the rate; id: the serial number
+    Vc0706::TPictureSize Size;  // size
+    Vc0706::TColourMode Colour = Vc0706::TColourMode::Auto;
+    bool TvOn = false;
+    Vc0706::TDataType DataType = Vc0706::TDataType::ChipRegister;  // register
+    uint16_t Address = 0;                                          // register
 };
 
 // The longest motion --timeout: its milliseconds count well within 32 bits.

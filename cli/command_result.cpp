@@ -2,6 +2,15 @@
 
 #include <QJsonDocument>
 
+TCommandResult OkResult(const QString& name, const QString& text, const QJsonObject& figures) {
+    return {name, true, false, text, figures, {}};
+}
+
+TCommandResult FailedResult(const QString& name, const QString& reason,
+                            const QJsonObject& figures) {
+    return {name, false, false, reason, figures, {}};
+}
+
 QString ResultLine(const TCommandResult& result) {
     const QString verdict = result.Ok            ? QStringLiteral("ok")
                             : result.Interrupted ? QStringLiteral("stopped")
@@ -9,6 +18,12 @@ QString ResultLine(const TCommandResult& result) {
     QString line = result.Name + QStringLiteral(": ") + verdict;
     if (!result.Text.isEmpty()) line += QLatin1Char(' ') + result.Text;
     return line;
+}
+
+QString ResultText(const TCommandResult& result) {
+    QString text = ResultLine(result);
+    for (const QString& detail : result.Details) text += QStringLiteral("\n  ") + detail;
+    return text;
 }
 
 QByteArray ResultJson(const TCommandResult& result) {

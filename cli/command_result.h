@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 struct TCommandResult {
     QString Name;  // "check", "snapshot", ...; "open" for the port's opening
@@ -12,10 +13,18 @@ struct TCommandResult {
     bool Interrupted = false;  // ended by Ctrl-C or a termination signal
     QString Text;              // the figures in words when ok, else the reason
     QJsonObject Figures;       // the same figures for --json
+    QStringList Details;       // lines shown under the result line ("serial number: 0")
 };
+
+TCommandResult OkResult(const QString& name, const QString& text = {},
+                        const QJsonObject& figures = {});
+TCommandResult FailedResult(const QString& name, const QString& reason,
+                            const QJsonObject& figures = {});
 
 // "<name>: ok <text>", "<name>: failed <reason>", "<name>: stopped <reason>".
 QString ResultLine(const TCommandResult& result);
+// The result line, then each of its details on a line of its own, indented.
+QString ResultText(const TCommandResult& result);
 
 // {"name":…, "ok":…, <figures>…, "error": <reason> when not ok}, one line.
 QByteArray ResultJson(const TCommandResult& result);

@@ -42,17 +42,19 @@ QString RegisterName(uint16_t address) {
 
 TCommandResult Succeeded(const QString& name, const QString& text = {},
                          const QJsonObject& figures = {}) {
-    return {name, true, false, text, figures};
+    return OkResult(name, text, figures);
 }
 
 TCommandResult Failed(const QString& name, const QString& reason, const QJsonObject& figures = {}) {
-    return {name, false, false, reason, figures};
+    return FailedResult(name, reason, figures);
 }
 
 // Cut short by a termination signal.
 TCommandResult Stopped(const QString& name, const QString& reason,
                        const QJsonObject& figures = {}) {
-    return {name, false, true, reason, figures};
+    TCommandResult result = FailedResult(name, reason, figures);
+    result.Interrupted = true;
+    return result;
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ TCommandResult TCommandRunner::Run(const TCliCommand& command) {
     if (baud_ > 0) result.Figures.insert(QStringLiteral("baud"), baud_);
     if (rateUnconfirmed_ && unanswered_ && !result.Ok && !result.Interrupted)
         result.Text += QStringLiteral(" at %1 baud").arg(baud_);
-    else if (rateNamed_)
+    else if (rateNamed_ && command.Kind != TCliCommandKind::Baud)  // it names the rate itself
         result.Text += (result.Text.isEmpty() ? QString() : QStringLiteral(" ")) +
                        QStringLiteral("(%1 baud)").arg(baud_);
     rateUnconfirmed_ = false;
@@ -86,13 +88,35 @@ TCommandResult TCommandRunner::RunCommand(const TCliCommand& command) {
         case TCliCommandKind::Reset:
             return Reset();
         case TCliCommandKind::Snapshot:
-            return Snapshot(command.OutputFile);
+            return Snapshot(command.OutputFile, command.Next);
         case TCliCommandKind::Resolution:
             return Resolution();
         case TCliCommandKind::Motion:
             return Motion(command.Count, command.TimeoutSeconds);
         case TCliCommandKind::Send:
             return Send(command.HexLine);
+        case TCliCommandKind::Info:
+            return Info(command.Picture);
+        case TCliCommandKind::Size:
+            return Size(command.Size);
+        case TCliCommandKind::Compression:
+            return Compression(static_cast<uint8_t>(command.Value), command.Stored);
+        case TCliCommandKind::Baud:
+            return Baud(command.Value, command.Stored);
+        case TCliCommandKind::Id:
+            return Id(static_cast<uint8_t>(command.Value));
+        case TCliCommandKind::Colour:
+            return Colour(command.Colour);
+        case TCliCommandKind::Tv:
+            return Tv(command.TvOn);
+        case TCliCommandKind::RegisterRead:
+            return RegisterRead(command.DataType, command.Address, command.Count);
+        case TCliCommandKind::RegisterWrite:
+            return RegisterWrite(command.DataType, command.Address, command.HexLine, command.Force);
+        case TCliCommandKind::EepromSave:
+            return EepromSave(command.OutputFile);
+        case TCliCommandKind::EepromRestore:
+            return EepromRestore(command.OutputFile, command.Force);
     }
     return Failed(CommandName(command.Kind), QStringLiteral("unknown command"));
 }
@@ -147,12 +171,19 @@ void TCommandRunner::FindRateAgain() {
     StayOpenAtRate(link_, baud_);
 }
 
-TCommandResult TCommandRunner::Snapshot(const QByteArray& fileName) {
+QList<TCommandResult> TCommandRunner::TakeNotices() {
+    QList<TCommandResult> notices;
+    notices.swap(notices_);
+    return notices;
+}
+
+TCommandResult TCommandRunner::Snapshot(const QByteArray& fileName, bool next) {
     const QString name = QStringLiteral("snapshot");
     // The name in words; the file itself is the one of these bytes.
     const QString file = QFile::decodeName(fileName);
     const uint32_t start = platform::GetTickCount();
-    const TCaptureResult result = link_.CaptureImageToFile(PicturePath(fileName));
+    const TCaptureResult result = link_.CaptureImageToFile(
+        PicturePath(fileName), next ? Protocol::FreezeNextFrame : Protocol::FreezeFrame);
     const uint32_t ms = platform::GetTickCount() - start;
     const QJsonObject fileFigure{{QStringLiteral("file"), file}};
     switch (result.End) {

@@ -4,8 +4,11 @@
 // needs to know: whether it worked, the figures, and why not.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <optional>
 
+#include "camera/picture_header.h"
 #include "cli/cli_arguments.h"
 #include "cli/command_result.h"
 
@@ -26,6 +29,12 @@ class TCommandRunner {
     void SetLine(const QString& port, int baud, bool pinned, bool probed);
 
     TCommandResult Run(const TCliCommand& command);
+    // Results made on the way of the last Run, to be shown before its own:
+    // the EEPROM's backup before a run's first stored write.
+    QList<TCommandResult> TakeNotices();
+    // Where the automatic backups go: $XDG_STATE_HOME/vc0706-cli, else
+    // ~/.local/state/vc0706-cli; tests set another.
+    void SetBackupDirectory(const QString& directory) { backupDirectory_ = directory; }
 
   private:
     TCommandResult RunCommand(const TCliCommand& command);
@@ -34,13 +43,43 @@ class TCommandRunner {
     TCommandResult Reset();
     // After a reset: the rate the camera answers at now, the port opened at it.
     void FindRateAgain();
-    TCommandResult Snapshot(const QByteArray& fileName);
+    TCommandResult Snapshot(const QByteArray& fileName, bool next);
     TCommandResult Resolution();
     TCommandResult Motion(int count, double timeoutSeconds);
     TCommandResult Send(const QString& hexLine);
 
     // Why the exchange just made got no good reply of `expected` bytes.
     QString ReplyFault(int expected);
+
+    // ---- the module's settings (cli/settings_commands.cpp) ----
+    TCommandResult Info(bool picture);
+    TCommandResult Size(Vc0706::TPictureSize size);
+    TCommandResult Compression(uint8_t value, bool stored);
+    TCommandResult Baud(int baud, bool stored);
+    TCommandResult Id(uint8_t serialNumber);
+    TCommandResult Colour(Vc0706::TColourMode mode);
+    TCommandResult Tv(bool on);
+    // A reset that waits for the boot text, then the port at the rate the
+    // module came back at; empty when the camera answers again, else why not.
+    QString RestartAndFind(int bootRate);
+    // The rate stored in the EEPROM, 0 when it cannot be read or is none of the module's.
+    int StoredRate();
+    // The picture header after a restart, asked for again while the module has no picture yet.
+    Vc0706::TPictureHeader FirstPictureHeader();
+    // The port follows the camera to another rate; the opening's message when it cannot.
+    QString MoveLineTo(int baud);
+
+    // ---- raw data and the EEPROM (cli/eeprom_commands.cpp) ----
+    TCommandResult RegisterRead(Vc0706::TDataType type, uint16_t address, int count);
+    TCommandResult RegisterWrite(Vc0706::TDataType type, uint16_t address, const QString& hexLine,
+                                 bool force);
+    TCommandResult EepromSave(const QByteArray& fileName);
+    TCommandResult EepromRestore(const QByteArray& fileName, bool force);
+    // Before a run's first EEPROM write: the configuration area saved under the
+    // backup directory, its result among the notices. Empty when the backup is
+    // there (made now or before in this run), else why none could be made: the
+    // write must not go ahead then.
+    QString EnsureBackup();
 
     Vc0706::TCameraLink& link_;
     const bool& interrupted_;
@@ -50,4 +89,7 @@ class TCommandRunner {
     bool rateNamed_ = false;
     bool ratePinned_ = false;  // --baud: kept whatever a reset does
     bool unanswered_ = false;  // the command failed for want of a good reply
+    QList<TCommandResult> notices_;
+    QString backupDirectory_;  // empty: the default place
+    bool backupSaved_ = false;
 };

@@ -44,7 +44,7 @@ void SayError(const QString& text) {
 }
 
 void PrintResult(std::FILE* stream, const TCommandResult& result, bool json) {
-    PrintTo(stream, json ? ResultJson(result) : ResultLine(result).toUtf8());
+    PrintTo(stream, json ? ResultJson(result) : ResultText(result).toUtf8());
 }
 
 // Standard output, unless a snapshot streams its picture there.
@@ -59,14 +59,11 @@ std::FILE* ResultStream(const TCliArguments& arguments) {
 int ListPorts(bool json) {
     for (const TPortEntry& port : ListSerialPorts()) {
         if (json) {
-            const TCommandResult entry{
-                QStringLiteral("port"),
-                true,
-                false,
-                {},
-                {{QStringLiteral("port"), QStringLiteral("COM%1").arg(port.PortNo)},
-                 {QStringLiteral("path"), port.DevicePath},
-                 {QStringLiteral("description"), port.Description}}};
+            const TCommandResult entry =
+                OkResult(QStringLiteral("port"), {},
+                         {{QStringLiteral("port"), QStringLiteral("COM%1").arg(port.PortNo)},
+                          {QStringLiteral("path"), port.DevicePath},
+                          {QStringLiteral("description"), port.Description}});
             PrintTo(stdout, ResultJson(entry));
         } else {
             PrintTo(stdout, port.DisplayName().toUtf8());
@@ -135,9 +132,9 @@ int PortNotOpened(const TCliArguments& arguments, std::FILE* results, const QStr
                   const QString& reason) {
     SayError(reason);
     if (arguments.Json)
-        PrintResult(
-            results,
-            {QStringLiteral("open"), false, false, reason, {{QStringLiteral("port"), port}}}, true);
+        PrintResult(results,
+                    FailedResult(QStringLiteral("open"), reason, {{QStringLiteral("port"), port}}),
+                    true);
     return ExitPortNotOpened;
 }
 
@@ -211,7 +208,7 @@ int RunCommands(const TCliArguments& arguments) {
                 NoRateText(search) + QStringLiteral(" (vc0706-cli doctor tells why)");
             PrintResult(
                 results,
-                {CommandName(first.Kind), false, false, text, {{QStringLiteral("port"), port}}},
+                FailedResult(CommandName(first.Kind), text, {{QStringLiteral("port"), port}}),
                 arguments.Json);
             return ExitCommandFailed;
         }
@@ -228,6 +225,8 @@ int RunCommands(const TCliArguments& arguments) {
         // A command the signal cut short counts as stopped, whatever failed in it.
         if (interrupted && !result.Ok) result.Interrupted = true;
         progress.Clear();
+        for (const TCommandResult& notice : runner.TakeNotices())
+            PrintResult(results, notice, arguments.Json);
         PrintResult(results, result, arguments.Json);
         if (result.Interrupted) return ExitInterrupted;
         if (!result.Ok) return ExitCommandFailed;

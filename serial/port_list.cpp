@@ -149,6 +149,12 @@ QList<TPortEntry> ListSerialPorts(const QString& byIdDir) {
     return entries;
 }
 
+QString StableNameOf(const QString& devicePath, const QString& byIdDir) {
+    const QString device = QFileInfo(devicePath).canonicalFilePath();
+    if (device.isEmpty()) return {};
+    return StableNames(byIdDir).value(device);
+}
+
 QStringList PortChoices(const QList<TPortEntry>& ports) {
     QStringList choices;
     for (const TPortEntry& entry : ports) choices << entry.DisplayName();

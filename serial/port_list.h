@@ -29,6 +29,11 @@ inline const char* const SerialByIdDir = "/dev/serial/by-id";
 // vc0706-sim (pid 12016)", else "pseudo-terminal".
 QList<TPortEntry> ListSerialPorts(const QString& byIdDir = QString::fromLatin1(SerialByIdDir));
 
+// The name of the link in byIdDir that leads to the device at devicePath
+// (links resolved), the first by name when several do; empty when none does.
+QString StableNameOf(const QString& devicePath,
+                     const QString& byIdDir = QString::fromLatin1(SerialByIdDir));
+
 // What the system says of an adapter, as one description.
 struct TAdapterFacts {
     QString Description;  // e.g. "FT232R USB UART"

@@ -22,9 +22,17 @@ TCliRun Finish(QProcess& process) {
 
 }  // namespace
 
-TCliRun RunCli(const QStringList& arguments, const QString& workDir) {
+TCliRun RunCli(const QStringList& arguments, const QString& workDir,
+               const QStringList& environment) {
     QProcess process;
     if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : environment)
+            variables.insert(entry.section(QLatin1Char('='), 0, 0),
+                             entry.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(variables);
+    }
     process.start(QStringLiteral(VC0706_CLI_PROGRAM), arguments);
     return Finish(process);
 }

@@ -16,8 +16,10 @@ struct TCliRun {
 };
 
 // Runs the program built in this tree in workDir (the current directory when
-// empty) and waits for its end.
-TCliRun RunCli(const QStringList& arguments, const QString& workDir = {});
+// empty) and waits for its end. environment: NAME=value entries set for it on
+// top of this process's own.
+TCliRun RunCli(const QStringList& arguments, const QString& workDir = {},
+               const QStringList& environment = {});
 
 // The same with each argument's bytes as they are, in any encoding (QProcess
 // would pass them as UTF-8 text).
