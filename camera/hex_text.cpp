@@ -15,4 +15,9 @@ QString HexText(const uint8_t* bytes, int count) {
     return text;
 }
 
+QString HexText(const QByteArray& bytes) {
+    return HexText(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                   static_cast<int>(bytes.size()));
+}
+
 }  // namespace Vc0706

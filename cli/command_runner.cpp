@@ -15,6 +15,7 @@
 #include "camera/snapshot.h"
 #include "cli/camera_probe.h"
 #include "cli/capture_text.h"
+#include "cli/setting_words.h"
 #include "cli/standard_output.h"
 #include "platform/app_services.h"
 
@@ -34,11 +35,6 @@ constexpr int DefaultRate = 115200;
 QString Seconds(uint32_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
 double SecondsFigure(uint32_t ms) { return ms / 1000.0; }
-
-QString RegisterName(uint16_t address) {
-    return QStringLiteral("0x") +
-           QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
 
 TCommandResult Succeeded(const QString& name, const QString& text = {},
                          const QJsonObject& figures = {}) {
@@ -162,13 +158,14 @@ TCommandResult TCommandRunner::Reset() {
     return ok ? Succeeded(QStringLiteral("reset")) : Failed(QStringLiteral("reset"), fault);
 }
 
-void TCommandRunner::FindRateAgain() {
+bool TCommandRunner::FindRateAgain() {
     const TRateSearch search = FindRate(link_);
     if (search.Found >= 0) {
         baud_ = search.Probes[search.Found].Baud;
         rateNamed_ = baud_ != DefaultRate;
     }
     StayOpenAtRate(link_, baud_);
+    return search.Found >= 0;
 }
 
 QList<TCommandResult> TCommandRunner::TakeNotices() {
@@ -213,7 +210,7 @@ TCommandResult TCommandRunner::Resolution() {
                                   write.Value)) {
             ++written;
         } else {
-            refused.append(RegisterName(write.Address) + QStringLiteral(" (") +
+            refused.append(AddressText(write.Address) + QStringLiteral(" (") +
                            ReplyFault(Protocol::ReplyHeaderSize) + QLatin1Char(')'));
         }
     }

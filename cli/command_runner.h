@@ -41,8 +41,9 @@ class TCommandRunner {
 
     TCommandResult Check();
     TCommandResult Reset();
-    // After a reset: the rate the camera answers at now, the port opened at it.
-    void FindRateAgain();
+    // After a reset: the rate the camera answers at now, the port opened at
+    // it; false when none answers (the port stays at the rate it had).
+    bool FindRateAgain();
     TCommandResult Snapshot(const QByteArray& fileName, bool next);
     TCommandResult Resolution();
     TCommandResult Motion(int count, double timeoutSeconds);

@@ -28,11 +28,6 @@ const QString ControlByteText = QStringLiteral(
     "EEPROM 0x0007 is the serial interface's setting: a wrong byte leaves the "
     "line unusable; --force writes it");
 
-QString BytesText(const QByteArray& bytes) {
-    return HexText(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                   static_cast<int>(bytes.size()));
-}
-
 // "eeprom 0x0019".
 QString PlaceText(TDataType type, uint16_t address) {
     return DataTypeText(type) + QLatin1Char(' ') + AddressText(address);
@@ -90,7 +85,7 @@ QString FirstDifference(const QByteArray& module, const QByteArray& file, const 
         if (module[at] == file[at]) continue;
         return QStringLiteral("EEPROM %1 reads %2, %3 has %4")
             .arg(AddressText(static_cast<uint16_t>(ConfigurationStart + at)),
-                 BytesText(module.mid(at, 1)), fileText, BytesText(file.mid(at, 1)));
+                 HexText(module.mid(at, 1)), fileText, HexText(file.mid(at, 1)));
     }
     return {};
 }
@@ -107,15 +102,15 @@ TCommandResult TCommandRunner::RegisterRead(TDataType type, uint16_t address, in
         unanswered_ = reply.End == TReplyEnd::NoReply;
         return FailedResult(name, ReplyFaultText(reply), figures);
     }
-    figures.insert(QStringLiteral("bytes"), BytesText(reply.Data));
+    figures.insert(QStringLiteral("bytes"), HexText(reply.Data));
     if (reply.Data.size() != count)
         return FailedResult(name,
                             QStringLiteral("%1 of %2 bytes came: %3")
                                 .arg(reply.Data.size())
                                 .arg(count)
-                                .arg(BytesText(reply.Data)),
+                                .arg(HexText(reply.Data)),
                             figures);
-    return OkResult(name, PlaceText(type, address) + QStringLiteral(": ") + BytesText(reply.Data),
+    return OkResult(name, PlaceText(type, address) + QStringLiteral(": ") + HexText(reply.Data),
                     figures);
 }
 
@@ -127,7 +122,7 @@ TCommandResult TCommandRunner::RegisterWrite(TDataType type, uint16_t address,
     const QString place = PlaceText(type, address);
     QJsonObject figures{{QStringLiteral("type"), DataTypeText(type)},
                         {QStringLiteral("address"), AddressText(address)},
-                        {QStringLiteral("bytes"), BytesText(bytes)}};
+                        {QStringLiteral("bytes"), HexText(bytes)}};
     const bool stored = type == TDataType::I2cEeprom;
     if (stored && !force && Covers(address, bytes.size(), EepromAddress::ControlInterface))
         return FailedResult(name, ControlByteText, figures);
@@ -142,7 +137,7 @@ TCommandResult TCommandRunner::RegisterWrite(TDataType type, uint16_t address,
         unanswered_ = write.End == TReplyEnd::NoReply;
         return FailedResult(name, ReplyFaultText(write), figures);
     }
-    const QString done = place + QStringLiteral(": ") + BytesText(bytes);
+    const QString done = place + QStringLiteral(": ") + HexText(bytes);
     if (ReadsBack(type)) {
         const TModuleReply back =
             ReadData(link_, type, address, static_cast<uint8_t>(bytes.size()));
@@ -152,10 +147,9 @@ TCommandResult TCommandRunner::RegisterWrite(TDataType type, uint16_t address,
                 done + QStringLiteral(" written, the read back failed: ") + ReplyFaultText(back),
                 figures);
         if (back.Data != bytes) {
-            figures.insert(QStringLiteral("read_back"), BytesText(back.Data));
+            figures.insert(QStringLiteral("read_back"), HexText(back.Data));
             return FailedResult(
-                name, done + QStringLiteral(" written, read back ") + BytesText(back.Data),
-                figures);
+                name, done + QStringLiteral(" written, read back ") + HexText(back.Data), figures);
         }
     }
     return OkResult(name, done, figures);
@@ -208,8 +202,8 @@ TCommandResult TCommandRunner::EepromRestore(const QByteArray& fileName, bool fo
         return FailedResult(
             name,
             QStringLiteral("%1 has %2 at 0x0007, the module %3: %4; nothing written")
-                .arg(file, BytesText(image.Bytes.mid(control, 1)),
-                     BytesText(before.Bytes.mid(control, 1)), ControlByteText),
+                .arg(file, HexText(image.Bytes.mid(control, 1)),
+                     HexText(before.Bytes.mid(control, 1)), ControlByteText),
             figures);
     const QString noBackup = EnsureBackup();
     if (!noBackup.isEmpty()) return FailedResult(name, noBackup, figures);

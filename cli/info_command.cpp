@@ -42,10 +42,9 @@ TCommandResult TCommandRunner::Info(bool picture) {
             : 0;
     item(QStringLiteral("stored_baud"), QStringLiteral("stored rate"),
          storedRate > 0 ? std::optional<QString>(RateText(storedRate)) : std::nullopt, storedRate,
-         rate.Ok() ? QStringLiteral("divider %1 is none of the module's rates")
-                         .arg(HexText(reinterpret_cast<const uint8_t*>(rate.Data.constData()),
-                                      static_cast<int>(rate.Data.size())))
-                   : ReplyFaultText(rate));
+         rate.Ok()
+             ? QStringLiteral("divider %1 is none of the module's rates").arg(HexText(rate.Data))
+             : ReplyFaultText(rate));
 
     const TModuleReply size = ReadData(link_, TDataType::I2cEeprom, EepromAddress::StoredSize, 1);
     const std::optional<uint8_t> sizeCode = SingleByte(size);

@@ -5,6 +5,7 @@
 #include "camera/camera_link.h"
 #include "camera/module_exchange.h"
 #include "camera/protocol.h"
+#include "cli/boot_text.h"
 #include "cli/camera_probe.h"
 #include "platform/app_services.h"
 
@@ -15,9 +16,9 @@ using namespace Vc0706;
 constexpr uint16_t QuietPolls = 10;
 
 bool BootEnded(const TCameraLink& link) {
-    const QByteArray heard(reinterpret_cast<const char*>(link.ReceiveBuffer()),
-                           link.ReceivedCount());
-    return heard.contains("Init end");
+    const std::optional<TBootText> boot = FindBootText(
+        QByteArray(reinterpret_cast<const char*>(link.ReceiveBuffer()), link.ReceivedCount()));
+    return boot && boot->Ended;
 }
 
 }  // namespace

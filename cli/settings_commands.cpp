@@ -67,17 +67,9 @@ QString TCommandRunner::RestartAndFind(int bootRate) {
     baud_ = rate;
     rateNamed_ = baud_ != DefaultRate;
     if (AskVersion(link_).Ok()) return {};
-    if (!ratePinned_) {
-        const TRateSearch search = FindRate(link_);
-        if (search.Found >= 0) {
-            baud_ = search.Probes[search.Found].Baud;
-            rateNamed_ = baud_ != DefaultRate;
-            StayOpenAtRate(link_, baud_);
-            return {};
-        }
-        StayOpenAtRate(link_, baud_);
-        return QStringLiteral("after the reset the camera answers at no rate");
-    }
+    if (!ratePinned_)
+        return FindRateAgain() ? QString()
+                               : QStringLiteral("after the reset the camera answers at no rate");
     return QStringLiteral("after the reset the camera does not answer at %1").arg(RateText(rate));
 }
 
