@@ -10,11 +10,13 @@
 #include "camera/hex_line.h"
 #include "camera/hex_text.h"
 #include "camera/link_observer.h"
+#include "camera/module_settings.h"
 #include "camera/protocol.h"
 #include "camera/receive_link.h"
 #include "camera/snapshot.h"
 #include "cli/camera_probe.h"
 #include "cli/capture_text.h"
+#include "cli/module_restart.h"
 #include "cli/setting_words.h"
 #include "cli/standard_output.h"
 #include "platform/app_services.h"
@@ -144,18 +146,27 @@ TCommandResult TCommandRunner::Check() {
 }
 
 TCommandResult TCommandRunner::Reset() {
-    const bool ok = link_.ResetCamera();
-    const QString fault = ok ? QString() : ReplyFault(Protocol::ReplyHeaderSize);
-    // The camera restarts and prints its boot text meanwhile; none of it
-    // must be taken for the next command's reply.
-    TCameraLink::PumpDelay(ResetSettleMs);
-    link_.Comm().PurgeRead(false);
-    link_.Comm().PurgeWrite(false);
-    link_.ClearReceived();
+    const QString name = QStringLiteral("reset");
     // The camera comes back at the rate stored in it, not at one switched to
-    // for the session: a rate that was found is found again.
-    if (ok && !ratePinned_ && !interrupted_) FindRateAgain();
-    return ok ? Succeeded(QStringLiteral("reset")) : Failed(QStringLiteral("reset"), fault);
+    // for the session (a pinned rate is kept): the port goes there and the
+    // boot text is awaited to its end, none of it taken for the next reply.
+    // Real modules take up to about 2 s, longer than a fixed pause would wait.
+    const int stored = ratePinned_ ? 0 : StoredRate();
+    const int bootRate = stored > 0 ? stored : baud_;
+    switch (RestartModule(link_, bootRate)) {
+        case TRestartEnd::NotReset:
+            return Failed(name, ReplyFault(Protocol::ReplyHeaderSize));
+        case TRestartEnd::PortFailed:
+            return Failed(name,
+                          QStringLiteral("the port could not be opened at %1 baud").arg(bootRate));
+        case TRestartEnd::Ready:
+        case TRestartEnd::Unended:
+            break;
+    }
+    baud_ = bootRate;
+    rateNamed_ = !ratePinned_ && baud_ != DefaultRate;
+    if (!ratePinned_ && !interrupted_ && !AskVersion(link_).Ok()) FindRateAgain();
+    return Succeeded(name);
 }
 
 bool TCommandRunner::FindRateAgain() {

@@ -58,11 +58,17 @@ TPacedSender::TResult TPacedSender::Service(int fd, TClock::time_point now) {
             headSent_ = 0;
             headWireSent_ = 0;
             headWire_.reset();
-            if (filter_ && baud_ > 0) headWire_ = filter_(head.Bytes, actualBaud_);
+            headWireChosen_ = false;
         }
         if (now < headStart_) {
             result.WakeAt = headStart_;
             return result;
+        }
+        // The far end's rate as the bytes go on the line, not when they were
+        // queued: it may have changed during the gap before them.
+        if (!headWireChosen_) {
+            headWireChosen_ = true;
+            if (filter_ && baud_ > 0) headWire_ = filter_(head.Bytes, actualBaud_);
         }
         const auto bt = ByteTime();
         size_t due = head.Bytes.size();

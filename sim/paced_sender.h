@@ -60,6 +60,7 @@ class TPacedSender {
     TClock::time_point headStart_{};
     size_t headSent_ = 0;
     std::optional<std::vector<uint8_t>> headWire_;  // the head's bytes as the far end gets them
+    bool headWireChosen_ = false;                   // headWire_ made for the head, at its start
     size_t headWireSent_ = 0;
     TClock::time_point lineFreeAt_{};  // when the last byte written so far has left the line
 };

@@ -94,3 +94,18 @@ TEST(SimLineRate, ASwitchTo57600As1C1CTakesA57600Tool) {
     EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
     EXPECT_TRUE(sim.Discarded().empty());
 }
+
+// A tool that follows the camera to its factory rate during the pause after a
+// reset reads the boot text whole: the bytes are judged at the rate the tool
+// has when they go on the line, not when they were queued.
+TEST(SimLineRate, ABootTextReachesAToolThatFollowedDuringThePause) {
+    sim::TSimOptions options = AtRate(115200);
+    options.FactoryBaud = 38400;
+    options.BootMs = 400;
+    sim::TSimCamera sim(options);
+    sim.Start();
+    ToolEnd tool(sim.SlavePath(), 115200);
+    EXPECT_EQ(tool.Exchange(Frame(0x26), 5), (Bytes{0x76, 0x00, 0x26, 0x00, 0x00}));
+    tool.SetBaud(38400);
+    EXPECT_EQ(tool.ReadUntilQuiet(std::chrono::milliseconds(1000)), BootText());
+}
