@@ -33,6 +33,12 @@ QString PlaceText(TDataType type, uint16_t address) {
     return DataTypeText(type) + QLatin1Char(' ') + AddressText(address);
 }
 
+// "1 byte", "3 bytes".
+QString WrittenText(int bytes) {
+    return QStringLiteral("%1 %2").arg(bytes).arg(bytes == 1 ? QStringLiteral("byte")
+                                                             : QStringLiteral("bytes"));
+}
+
 bool Covers(uint16_t address, qsizetype count, uint16_t byte) {
     return address <= byte && byte < address + count;
 }
@@ -231,19 +237,18 @@ TCommandResult TCommandRunner::EepromRestore(const QByteArray& fileName, bool fo
     const TAreaRead after = ReadArea(link_, interrupted_);
     if (!after.Fault.isEmpty())
         return FailedResult(name,
-                            QStringLiteral("%1 bytes written, the read back failed: %2")
-                                .arg(written)
-                                .arg(after.Fault),
+                            QStringLiteral("%1 written, the read back failed: %2")
+                                .arg(WrittenText(written), after.Fault),
                             figures);
     const QString difference = FirstDifference(after.Bytes, image.Bytes, file);
     if (!difference.isEmpty())
         return FailedResult(
-            name, QStringLiteral("%1 bytes written, but %2").arg(written).arg(difference), figures);
+            name, QStringLiteral("%1 written, but %2").arg(WrittenText(written), difference),
+            figures);
     return OkResult(name,
-                    QStringLiteral("%1 bytes written, the module's EEPROM matches %2; stored "
+                    QStringLiteral("%1 written, the module's EEPROM matches %2; stored "
                                    "settings take effect at the next reset")
-                        .arg(written)
-                        .arg(file),
+                        .arg(WrittenText(written), file),
                     figures);
 }
 
