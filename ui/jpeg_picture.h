@@ -1,9 +1,8 @@
 #pragma once
-// A JPEG picture on libjpeg: loading keeps the compressed bytes and reads the
-// header; the first Bitmap() call decodes the whole picture at full scale into
-// 24-bit RGB, once. Every libjpeg error is a failure of that load or decode
-// only: libjpeg's process-ending error handler is replaced and its warnings go
-// nowhere.
+// A JPEG picture on libjpeg (through jpeg/jpeg_decompression.h): loading keeps the compressed bytes
+// and reads the header; the first Bitmap() call decodes the whole picture at full scale into 24-bit
+// RGB, once. Every libjpeg error is a failure of that load or decode only: libjpeg's process-ending
+// error handler is replaced and its warnings go nowhere.
 //
 // What counts as a failure:
 // - Load: libjpeg rejects the header; the header is cut short or damaged; the
@@ -26,6 +25,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "jpeg/jpeg_decompression.h"
+
 // Exceptions carry the prefix E.
 class EJpegError : public std::runtime_error {  // NOLINT(readability-identifier-naming)
   public:
@@ -34,10 +35,10 @@ class EJpegError : public std::runtime_error {  // NOLINT(readability-identifier
 
 class TJpegPicture {
   public:
-    static constexpr int MaxSide = 8192;
-    static constexpr long long MaxPixels = 4096LL * 4096LL;
+    static constexpr int MaxSide = jpeg::MaxSide;
+    static constexpr long long MaxPixels = jpeg::MaxPixels;
     static constexpr qsizetype MaxBytes = 64 * 1024 * 1024;
-    static constexpr int MaxScans = 100;
+    static constexpr int MaxScans = jpeg::MaxScans;
 
     // Reads the whole file into memory, then as LoadFromBytes.
     void LoadFromFile(const QString& path);
