@@ -115,6 +115,13 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
         } else if (option == "--video") {
             Check(value == "525" || value == "625");
             options.VideoLines = number(value, 525, 625);
+        } else if (option == "--read-delay-at") {
+            Check(value == "before" || value == "after" || value == "both");
+            options.ReadDelayAt = value == "before"  ? sim::TReadDelayAt::Before
+                                  : value == "after" ? sim::TReadDelayAt::After
+                                                     : sim::TReadDelayAt::Both;
+        } else if (option == "--max-read") {
+            options.ReadLimit = number(value, 8, 2'000'000'000);
         } else if (option == "--eeprom") {
             Check(!value.empty());
             options.EepromPath = value;
@@ -152,6 +159,12 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
             number(TakeUpTo(rest, ':'), 0, 2'000'000'000);
             Check(rest.empty() ? value.find(':') == std::string::npos : rest == "ack");
             ++faults;
+        } else if (option == "--unfreeze-at" || option == "--damage-read") {
+            std::string rest = value;
+            number(TakeUpTo(rest, '@'), 0, 2'000'000'000);
+            Check(rest.empty() ? value.find('@') == std::string::npos
+                               : InRange(Decimal(rest), 1, 1'000'000'000));
+            ++faults;
         } else {
             const int numbers =
                 option == "--no-reply" || option == "--wrong-byte0" || option == "--wrong-echo" ? 0
@@ -173,7 +186,9 @@ void CheckAccepted(const std::vector<std::string>& args, const sim::TSimCommandL
           cl.Options.FactoryBaud == options.FactoryBaud &&
           cl.Options.SerialNumber == options.SerialNumber && cl.Options.BootMs == options.BootMs &&
           cl.Options.VideoLines == options.VideoLines && cl.Options.NoRx == options.NoRx &&
-          cl.Options.EepromPath == options.EepromPath);
+          cl.Options.EepromPath == options.EepromPath &&
+          cl.Options.ReadDelayAt == options.ReadDelayAt &&
+          cl.Options.ReadLimit == options.ReadLimit);
     Check(cl.BurstBytes == burst && cl.FloodPackages == floodPackages &&
           cl.FloodGapMs == floodGap && cl.LinkPath == link);
     Check(cl.Faults.size() == faults);

@@ -116,7 +116,7 @@ TOutSegment Segment(std::vector<uint8_t> bytes, std::chrono::nanoseconds gap = {
 }  // namespace
 
 TCameraModel::TCameraModel(int defaultBaud)
-    : TCameraModel(TModuleVariant{defaultBaud, defaultBaud, 0, 20ms, 525}) {}
+    : TCameraModel(TModuleVariant{defaultBaud, defaultBaud, 0, 20ms, 525, TReadDelayAt::Both, 0}) {}
 
 TCameraModel::TCameraModel(const TModuleVariant& variant, const std::optional<TEepromImage>& stored)
     : variant_(variant),
@@ -150,6 +150,17 @@ void TCameraModel::UseGeneratedPicture() {
     fixed_.reset();
     queued_.clear();
     NewFrame();
+}
+
+void TCameraModel::OverwriteFrozenFrame() {
+    const size_t before = FrameBuffer().size();
+    NewFrame();
+    FrameBuffer();
+    if (frame_.size() != before) return;
+    const size_t n = frame_.size();
+    const bool jpeg = n >= 2 && frame_[n - 2] == 0xFF && frame_[n - 1] == 0xD9;
+    // Fill bytes where a decoder skips them; a multiple of 4 stays one.
+    frame_.insert(jpeg ? frame_.end() - 2 : frame_.end(), 4, uint8_t{0xFF});
 }
 
 TCameraModel::TBytes TCameraModel::Header(uint8_t code, uint8_t status, uint8_t dataLength) const {
@@ -294,22 +305,28 @@ TOutSegments TCameraModel::FrameLength(uint8_t which) {
 TOutSegments TCameraModel::ReadFrame(const TBytes& data) {
     const uint64_t address = BigEndian32(data, 2);
     const uint64_t count = BigEndian32(data, 6);
+    if (variant_.ReadLimit > 0 && count > static_cast<uint64_t>(variant_.ReadLimit))
+        return Plain(0x32, StatusBadData);
     const TBytes& frame = FrameBuffer();
     if (address + count > frame.size()) return Plain(0x32, StatusBadData);
-    // The delay is in units of 0.01 ms.
+    // The delay is in units of 0.01 ms. Without data, before and after it are one place.
     const std::chrono::nanoseconds delay =
         std::chrono::microseconds(10 * (uint32_t{data[10]} << 8 | data[11]));
+    const bool before = variant_.ReadDelayAt != TReadDelayAt::After;
+    const bool after = variant_.ReadDelayAt != TReadDelayAt::Before;
     TOutSegments out;
     out.push_back(Segment(Header(0x32, StatusOk, 0)));
     if (count > 0) {
         TOutSegment body =
             Segment(TBytes(frame.begin() + static_cast<std::ptrdiff_t>(address),
                            frame.begin() + static_cast<std::ptrdiff_t>(address + count)),
-                    delay);
+                    before ? delay : std::chrono::nanoseconds{});
         body.ImageData = true;
         out.push_back(std::move(body));
     }
-    out.push_back(Segment(Header(0x32, StatusOk, 0), delay));
+    const bool delayClosing = count == 0 || after;
+    out.push_back(
+        Segment(Header(0x32, StatusOk, 0), delayClosing ? delay : std::chrono::nanoseconds{}));
     return out;
 }
 

@@ -17,13 +17,20 @@
 
 namespace sim {
 
-// What one module is like: its rates, serial number, boot and video standard.
+// Where the delay word of a frame-buffer read (0x32) goes: before the data,
+// between the data and the closing header, or both; documents disagree.
+enum class TReadDelayAt { Before, After, Both };
+
+// What one module is like: its rates, serial number, boot and video standard,
+// and how it serves frame-buffer reads.
 struct TModuleVariant {
     int StartBaud = 115200;    // the rate it runs at from the start
     int FactoryBaud = 115200;  // the rate after a reset or power cycle
     uint8_t SerialNumber = 0;
     std::chrono::milliseconds BootTime{20};  // from a restart to the end of its boot text
     int VideoLines = 525;                    // 525 (NTSC) or 625 (PAL), a line of the boot text
+    TReadDelayAt ReadDelayAt = TReadDelayAt::Both;
+    int ReadLimit = 0;  // a frame-buffer read of more bytes gets status 03; 0: no limit
 };
 
 class TCameraModel {
@@ -61,6 +68,11 @@ class TCameraModel {
     // before it; the last one taken stays, as SetFixedPicture's does.
     void QueueFixedPicture(std::vector<uint8_t> bytes);
     void UseGeneratedPicture();
+    // The frame buffer takes a new frame although it is frozen, as on a module
+    // whose frame was never frozen: the next generated or queued picture, and
+    // always of another length than the frame it replaces (four more fill
+    // bytes before a JPEG's end marker, or at the end of other bytes).
+    void OverwriteFrozenFrame();
     bool MotionOn() const { return motionOn_; }
     int Width() const { return width_; }
     int Height() const { return height_; }

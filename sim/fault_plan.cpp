@@ -148,11 +148,11 @@ std::chrono::milliseconds TFaultPlan::Apply(int code, TOutSegments& reply) {
     return {};
 }
 
-std::optional<uint64_t> TFaultPlan::TakeRestart(uint64_t address, uint64_t count) {
-    if (restartAt_ < 0) return std::nullopt;
-    const auto at = static_cast<uint64_t>(restartAt_);
+std::optional<uint64_t> TFaultPlan::TakeAt(TAddressRule& rule, uint64_t address, uint64_t count) {
+    if (rule.Address < 0 || rule.Times <= 0) return std::nullopt;
+    const auto at = static_cast<uint64_t>(rule.Address);
     if (at < address || at >= address + count) return std::nullopt;
-    restartAt_ = -1;
+    if (--rule.Times == 0) rule.Address = -1;
     return at - address;
 }
 

@@ -26,9 +26,11 @@ class TFaultPlan {
     void SetHangUpAfterFrames(int frames) { hangUpFrames_ = frames; }
     void SetHangUpAfterDownloadBytes(int bytes) { downloadBudget_ = bytes; }
     void SetRestartAt(int address, bool acknowledged) {
-        restartAt_ = address;
+        restart_ = {address, 1};
         restartAcknowledged_ = acknowledged;
     }
+    void SetUnfreezeAt(int address, int times) { unfreeze_ = {address, times}; }
+    void SetDamageRead(int address, int times) { damage_ = {address, times}; }
     void Clear() { *this = TFaultPlan{}; }
 
     struct TFrameVerdict {
@@ -44,8 +46,18 @@ class TFaultPlan {
     // For a frame-buffer read of count bytes at address: the count of its
     // data bytes sent before the camera restarts, once, when the read reaches
     // the restart address; nothing otherwise.
-    std::optional<uint64_t> TakeRestart(uint64_t address, uint64_t count);
+    std::optional<uint64_t> TakeRestart(uint64_t address, uint64_t count) {
+        return TakeAt(restart_, address, count);
+    }
     bool RestartAcknowledged() const { return restartAcknowledged_; }
+    // Likewise where the frozen frame is overwritten by a new one, and where
+    // the data of the reply is damaged; each for as many reads as it was set for.
+    std::optional<uint64_t> TakeUnfreeze(uint64_t address, uint64_t count) {
+        return TakeAt(unfreeze_, address, count);
+    }
+    std::optional<uint64_t> TakeDamage(uint64_t address, uint64_t count) {
+        return TakeAt(damage_, address, count);
+    }
 
     // Bends the reply to code; returns the delay before it starts.
     std::chrono::milliseconds Apply(int code, TOutSegments& reply);
@@ -63,13 +75,19 @@ class TFaultPlan {
     // The first rule that matches code, used up by one; nullptr when none.
     static const TRule* Take(std::vector<TRule>& rules, int code, TRule& copy);
     static void Remove(std::vector<TRule>& rules, int code);
+    // An address in the frame buffer that reads hit, for a count of reads.
+    struct TAddressRule {
+        int Address = -1;  // -1: off
+        int Times = 0;
+    };
+    static std::optional<uint64_t> TakeAt(TAddressRule& rule, uint64_t address, uint64_t count);
     void LimitDownload(TOutSegments& reply);
 
     std::vector<TRule> noReply_, cut_, wrongByte0_, wrongEcho_, split_, extra_, delay_;
     int answerBudget_ = -1;
     int hangUpFrames_ = -1;
     int downloadBudget_ = -1;
-    int restartAt_ = -1;
+    TAddressRule restart_, unfreeze_, damage_;
     bool restartAcknowledged_ = false;
 };
 

@@ -65,6 +65,8 @@ TModuleVariant VariantOf(const TSimOptions& o) {
     v.SerialNumber = static_cast<uint8_t>(o.SerialNumber);
     v.BootTime = std::chrono::milliseconds(std::max(0, o.BootMs));
     v.VideoLines = o.VideoLines;
+    v.ReadDelayAt = o.ReadDelayAt;
+    v.ReadLimit = std::max(0, o.ReadLimit);
     return v;
 }
 
@@ -119,6 +121,7 @@ class TSimCamera::Impl {
     void Unheard(const uint8_t* bytes, size_t n, TClock::time_point at, const char* kind);
     void AfterMotionChange(bool wasOn, TClock::time_point now);
     void SaveEeprom();
+    void BendReadData(const std::vector<uint8_t>& frame, TOutSegments& reply);
     void RestartDuringRead(const std::vector<uint8_t>& frame, TOutSegments& reply,
                            TClock::time_point now);
 
@@ -280,7 +283,10 @@ void TSimCamera::Impl::Record(TFrameAssembler::TOutput& out, TClock::time_point 
             const bool wasOn = Model.MotionOn();
             TOutSegments reply = Model.Handle(frame.Bytes);
             SaveEeprom();
-            if (code == 0x32) RestartDuringRead(frame.Bytes, reply, now);
+            if (code == 0x32) {
+                BendReadData(frame.Bytes, reply);
+                RestartDuringRead(frame.Bytes, reply, now);
+            }
             const auto delay = Faults.Apply(code, reply);
             if (!reply.empty()) reply.front().NotBefore = now + delay;
             // A reset (or the restart fault) boots: no frames until its boot text is out.
@@ -305,6 +311,29 @@ void TSimCamera::Impl::SaveEeprom() {
         WriteEepromFile(Options.EepromPath, Model.Eeprom());
     } catch (const std::exception& e) {
         std::cerr << "vc0706-sim: " << e.what() << "\n";  // the module runs on without it
+    }
+}
+
+// The faults on a read's data: the frozen frame overwritten from the unfreeze
+// address on, then the damage, which leaves the frame buffer as it is.
+void TSimCamera::Impl::BendReadData(const std::vector<uint8_t>& frame, TOutSegments& reply) {
+    const auto data =
+        std::find_if(reply.begin(), reply.end(), [](const TOutSegment& s) { return s.ImageData; });
+    if (frame.size() != 16 || data == reply.end()) return;
+    std::vector<uint8_t>& bytes = data->Bytes;
+    const uint64_t address = BigEndianAt(frame, 6);
+    if (const auto from = Faults.TakeUnfreeze(address, bytes.size())) {
+        Model.OverwriteFrozenFrame();
+        // Beyond the new frame's end the memory still holds the old one's bytes.
+        const std::vector<uint8_t>& now = Model.FrameBuffer();
+        for (size_t i = static_cast<size_t>(*from); i < bytes.size(); ++i)
+            if (address + i < now.size()) bytes[i] = now[address + i];
+    }
+    if (const auto at = Faults.TakeDamage(address, bytes.size())) {
+        // An end marker where the picture's data goes on: both bytes in this reply.
+        const size_t i = *at + 1 == bytes.size() && *at > 0 ? *at - 1 : *at;
+        bytes[i] = 0xFF;
+        if (i + 1 < bytes.size()) bytes[i + 1] = 0xD9;
     }
 }
 
@@ -639,6 +668,16 @@ void TSimCamera::SetHangUpAfterDownloadBytes(int bytes) {
 void TSimCamera::SetRestartAt(int address, bool acknowledged) {
     std::lock_guard lock(d_->Mutex);
     d_->Faults.SetRestartAt(address, acknowledged);
+}
+
+void TSimCamera::SetUnfreezeAt(int address, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.SetUnfreezeAt(address, times);
+}
+
+void TSimCamera::SetDamageRead(int address, int times) {
+    std::lock_guard lock(d_->Mutex);
+    d_->Faults.SetDamageRead(address, times);
 }
 
 void TSimCamera::ClearFaults() {

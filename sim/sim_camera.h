@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/camera_model.h"
+
 namespace sim {
 
 struct TSimOptions {
@@ -30,6 +32,10 @@ struct TSimOptions {
     int BootMs = 20;
     int VideoLines = 525;
     bool NoRx = false;  // a broken wire to its RX: it sends, but never hears a byte
+    // Where a frame-buffer read's delay goes, and the longest read it serves
+    // (a longer one gets status 03; 0: no limit).
+    TReadDelayAt ReadDelayAt = TReadDelayAt::Both;
+    int ReadLimit = 0;
     // Non-empty: the EEPROM image lives in this raw file of 256 bytes, made
     // with the defaults when missing and written at every EEPROM write. Its
     // stored rate is then the start and factory rate (Baud 0 stays unpaced).
@@ -120,6 +126,16 @@ class TSimCamera {
     // after a power glitch), takes no frames for a pause, then prints its boot
     // text; the frame runs again and a new one is taken. -1 off.
     void SetRestartAt(int address, bool acknowledged = false);
+    // A frame never frozen: once a frame-buffer read reaches this address, the
+    // frozen frame is overwritten by a new one of another length; that read
+    // serves the new frame's bytes from the address on (the old frame's beyond
+    // the new one's end), the reads after it and the length reply the new
+    // frame. For the first `times` reads that reach it; address -1: off.
+    void SetUnfreezeAt(int address, int times = 1);
+    // The first `times` frame-buffer reads whose data covers this address get
+    // FF D9 written there (one byte earlier at the read's last byte), in the
+    // reply only: the frame buffer stays intact. Address -1: off.
+    void SetDamageRead(int address, int times = 1);
     void ClearFaults();
 
   private:

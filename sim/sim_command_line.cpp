@@ -62,6 +62,7 @@ bool TakeTimes(std::string& value, int& times) {
 
 constexpr int MaxInt = 2'000'000'000;
 constexpr int MaxBootMs = 60'000;
+constexpr int MinReadLimit = 8;
 
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -171,6 +172,17 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--video") {
             if (value != "525" && value != "625") return fail(bad);
             cl.Options.VideoLines = value == "525" ? 525 : 625;
+        } else if (arg == "--read-delay-at") {
+            if (value == "before")
+                cl.Options.ReadDelayAt = TReadDelayAt::Before;
+            else if (value == "after")
+                cl.Options.ReadDelayAt = TReadDelayAt::After;
+            else if (value == "both")
+                cl.Options.ReadDelayAt = TReadDelayAt::Both;
+            else
+                return fail(bad);
+        } else if (arg == "--max-read") {
+            if (!ParseInt(value, cl.Options.ReadLimit, MinReadLimit, MaxInt)) return fail(bad);
         } else if (arg == "--eeprom") {
             if (value.empty()) return fail(bad);
             cl.Options.EepromPath = value;
@@ -241,6 +253,14 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             if ((parts.size() != 1 && !acknowledged) || !ParseInt(parts[0], n, 0, MaxInt))
                 return fail(bad);
             cl.Faults.push_back([=](TSimCamera& s) { s.SetRestartAt(n, acknowledged); });
+        } else if (arg == "--unfreeze-at" || arg == "--damage-read") {
+            // ADDRESS[@TIMES], once unless told.
+            if (!TakeTimes(value, times) || !ParseInt(value, n, 0, MaxInt)) return fail(bad);
+            if (times < 0) times = 1;
+            if (arg == "--unfreeze-at")
+                cl.Faults.push_back([=](TSimCamera& s) { s.SetUnfreezeAt(n, times); });
+            else
+                cl.Faults.push_back([=](TSimCamera& s) { s.SetDamageRead(n, times); });
         } else {
             return fail(UnknownOptionText(arg));  // listed, but not handled here
         }
@@ -258,6 +278,8 @@ const std::vector<std::string>& SimOptionNames() {
                                                    "--id",
                                                    "--boot-ms",
                                                    "--video",
+                                                   "--read-delay-at",
+                                                   "--max-read",
                                                    "--no-rx",
                                                    "--eeprom",
                                                    "--image",
@@ -281,6 +303,8 @@ const std::vector<std::string>& SimOptionNames() {
                                                    "--hang-up-after-frames",
                                                    "--hang-up-after-bytes",
                                                    "--restart-at",
+                                                   "--unfreeze-at",
+                                                   "--damage-read",
                                                    "--version",
                                                    "--help"};
     return Names;
@@ -310,6 +334,11 @@ std::string SimHelpText(const std::string& program) {
         << "                           (default 20; real modules take up to about 2000); frames\n"
         << "                           meanwhile get no answer\n"
         << "  --video 525|625          the video standard the boot text names (default 525)\n"
+        << "  --read-delay-at AT       where a frame read's delay word goes: before (the data),\n"
+        << "                           after (the data, before the closing header) or both\n"
+        << "                           (default both)\n"
+        << "  --max-read N             a frame read of more than N bytes (N >= 8) gets status\n"
+        << "                           03 and no data, as on a module with a read limit\n"
         << "  --no-rx                  a broken wire to the camera's RX: the boot text comes,\n"
         << "                           commands are never heard (logged as RX-UNHEARD)\n"
         << "  --eeprom FILE            keep the module's EEPROM (256 bytes, raw) in this file:\n"
@@ -352,6 +381,14 @@ std::string SimHelpText(const std::string& program) {
         << "                           reply stops there, boot text after a pause, the frame\n"
         << "                           runs again (no acknowledgement, as a power glitch; :ack\n"
         << "                           sends one as on command 26)\n"
+        << "  --unfreeze-at N[@K]      a frame never frozen: once a frame read reaches address\n"
+        << "                           N, the frame buffer takes a new frame of another length;\n"
+        << "                           that read serves it from N on, later reads and command\n"
+        << "                           34 serve it too (for K reads reaching N; default once)\n"
+        << "  --damage-read N[@K]      the first read (K reads) covering address N gets FF D9\n"
+        << "                           there, in that reply only (the frame buffer stays\n"
+        << "                           intact); a decoder sees it only if N lies in the\n"
+        << "                           picture's entropy-coded data\n"
         << "  --version                print the version and exit\n"
         << "  -h, --help               this text\n";
     return out.str();

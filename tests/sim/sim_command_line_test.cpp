@@ -78,14 +78,25 @@ TEST(SimCommandLine, TheModuleVariant) {
     EXPECT_EQ(defaults.Options.SerialNumber, 0);
     EXPECT_EQ(defaults.Options.VideoLines, 525);
     EXPECT_FALSE(defaults.Options.NoRx);
-    const auto cl = sim::ParseSimCommandLine({"--factory-baud", "38400", "--id", "255", "--no-rx",
-                                              "--boot-ms", "2000", "--video", "625"});
+    EXPECT_EQ(defaults.Options.ReadDelayAt, sim::TReadDelayAt::Both);
+    EXPECT_EQ(defaults.Options.ReadLimit, 0) << "no limit";
+    const auto cl =
+        sim::ParseSimCommandLine({"--factory-baud", "38400", "--id", "255", "--no-rx", "--boot-ms",
+                                  "2000", "--video", "625", "--max-read", "8"});
     ASSERT_TRUE(cl.Error.empty()) << cl.Error;
     EXPECT_EQ(cl.Options.FactoryBaud, 38400);
     EXPECT_EQ(cl.Options.SerialNumber, 255);
     EXPECT_TRUE(cl.Options.NoRx);
     EXPECT_EQ(cl.Options.BootMs, 2000);
     EXPECT_EQ(cl.Options.VideoLines, 625);
+    EXPECT_EQ(cl.Options.ReadLimit, 8);
+    for (auto [text, at] : {std::pair{"before", sim::TReadDelayAt::Before},
+                            std::pair{"after", sim::TReadDelayAt::After},
+                            std::pair{"both", sim::TReadDelayAt::Both}}) {
+        const auto parsed = sim::ParseSimCommandLine({"--read-delay-at", text});
+        ASSERT_TRUE(parsed.Error.empty()) << parsed.Error;
+        EXPECT_EQ(parsed.Options.ReadDelayAt, at) << text;
+    }
 }
 
 TEST(SimCommandLine, RefusesBadValues) {
@@ -105,6 +116,15 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--frame-timeout", "0"},
         {"--restart-at", "-1"},
         {"--restart-at", "100:nak"},
+        {"--read-delay-at", "between"},
+        {"--read-delay-at", "Before"},
+        {"--max-read", "7"},
+        {"--max-read", "+64"},
+        {"--unfreeze-at", "-1"},
+        {"--unfreeze-at", "100@0"},
+        {"--unfreeze-at", "32:100"},
+        {"--damage-read", "100@"},
+        {"--damage-read", "0x100"},
         // Numbers in plain digits: no sign, no blank.
         {"--noise", "+0"},
         {"--baud", " 9600"},

@@ -1,5 +1,6 @@
 // The frame buffer: a real JPEG served in 2048-byte reads, frozen and resumed,
-// and resized by the five register writes.
+// resized by the five register writes, overwritten while frozen and damaged
+// in a reply.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,14 @@ class SimDownload : public ::testing::Test {
         EXPECT_EQ(r.size(), 9u);
         if (r.size() < 9) return 0;
         return uint32_t{r[5]} << 24 | uint32_t{r[6]} << 16 | uint32_t{r[7]} << 8 | r[8];
+    }
+
+    // The data of one read of count bytes at address; empty when the reply is not whole.
+    Bytes ReadData(uint32_t address, uint32_t count) {
+        const Bytes reply = tool_->Exchange(ReadFrameCommand(address, count, 0), count + 10);
+        EXPECT_EQ(reply.size(), count + 10) << "read at " << address;
+        if (reply.size() != count + 10) return {};
+        return Bytes(reply.begin() + 5, reply.end() - 5);
     }
 
     // The snapshot sequence: freeze, length, 2048-byte reads, resume.
@@ -157,4 +166,79 @@ TEST_F(SimDownload, SetFrameBufferServesExactBytesFrameAfterFrame) {
     EXPECT_EQ(Length(), 0u);
     sim_->UseGeneratedPicture();
     EXPECT_TRUE(DecodeJpeg(Download()).Ok);
+}
+
+// A frame never frozen: the read that reaches the address serves the new
+// frame from there on, and the length reply and the later reads the new frame;
+// reads that miss the address change nothing, and the fault ends after its count.
+TEST_F(SimDownload, UnfreezeAtOverwritesTheFrozenFrameWhereAReadReachesIt) {
+    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
+    const int number = sim_->FrameNumber();
+    sim_->SetUnfreezeAt(3000, 2);
+    for (int hit = 1; hit <= 3; ++hit) {
+        SCOPED_TRACE(hit);
+        const Bytes old = sim_->FrameBuffer();
+        EXPECT_EQ(ReadData(0, 2048), Bytes(old.begin(), old.begin() + 2048)) << "misses 3000";
+        EXPECT_EQ(sim_->FrameBuffer(), old);
+        const Bytes crossing = ReadData(2048, 2048);
+        const Bytes now = sim_->FrameBuffer();
+        if (hit == 3) {
+            EXPECT_EQ(now, old) << "the fault is used up";
+            EXPECT_EQ(crossing, Bytes(old.begin() + 2048, old.begin() + 4096));
+            break;
+        }
+        EXPECT_EQ(sim_->FrameNumber(), number + hit);
+        EXPECT_NE(now.size(), old.size());
+        ASSERT_GE(now.size(), 4096u);
+        EXPECT_NE(Bytes(now.begin() + 3000, now.begin() + 4096),
+                  Bytes(old.begin() + 3000, old.begin() + 4096));
+        EXPECT_EQ(crossing, Concat(Bytes(old.begin() + 2048, old.begin() + 3000),
+                                   Bytes(now.begin() + 3000, now.begin() + 4096)));
+        EXPECT_EQ(Length(), now.size());
+        EXPECT_EQ(ReadData(3072, 1024), Bytes(now.begin() + 3072, now.begin() + 4096));
+        EXPECT_TRUE(DecodeJpeg(now).Ok);
+    }
+}
+
+// The picture downloaded with a damaged reply no longer decodes cleanly; the
+// frame buffer, which the damage leaves alone, does.
+TEST_F(SimDownload, ADamagedReadSpoilsTheDownloadedPictureOnly) {
+    const Bytes served = sim_->FrameBuffer();
+    // The middle of a chunk in the middle of the picture: entropy-coded data.
+    const size_t at = served.size() / 2 / 2048 * 2048 + 1024;
+    sim_->SetDamageRead(static_cast<int>(at));
+    const Bytes picture = Download();
+    ASSERT_EQ(picture.size(), served.size());
+    Bytes damaged = served;
+    damaged[at] = 0xFF;
+    damaged[at + 1] = 0xD9;
+    EXPECT_EQ(picture, damaged);
+    EXPECT_FALSE(DecodeJpeg(picture).Ok);
+    EXPECT_TRUE(DecodeJpeg(served).Ok);
+}
+
+// FF D9 at the address, or ending at it when it is the read's last byte; the
+// reads that cover it for the count given, then whole ones again.
+TEST_F(SimDownload, DamageReadHitsTheReadsThatCoverTheAddress) {
+    struct Case {
+        const char* What;
+        uint32_t Offset;  // of the address in a 64-byte read at 4096
+        uint32_t Pair;    // where FF D9 then stands in the read's data
+    };
+    const Case cases[] = {{"first byte", 0, 0}, {"middle", 30, 30}, {"last byte", 63, 62}};
+    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
+    const Bytes frame = sim_->FrameBuffer();
+    const Bytes whole(frame.begin() + 4096, frame.begin() + 4160);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        sim_->SetDamageRead(static_cast<int>(4096 + c.Offset), 2);
+        EXPECT_EQ(ReadData(0, 64), Bytes(frame.begin(), frame.begin() + 64)) << "misses it";
+        Bytes damaged = whole;
+        damaged[c.Pair] = 0xFF;
+        damaged[c.Pair + 1] = 0xD9;
+        EXPECT_EQ(ReadData(4096, 64), damaged);
+        EXPECT_EQ(ReadData(4096, 64), damaged) << "second of two";
+        EXPECT_EQ(ReadData(4096, 64), whole) << "used up";
+        EXPECT_EQ(sim_->FrameBuffer(), frame);
+    }
 }

@@ -1,5 +1,6 @@
 // The simulator's parts on their own: JPEG padding, reply surgery, frame
-// assembly and the picture-size registers.
+// assembly, the picture-size registers, and how the module model serves and
+// replaces its frame.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "sim/jpeg_padding.h"
 #include "sim/test_picture.h"
 #include "tests/sim/jpeg_check.h"
+#include "tests/sim/tool_end.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
@@ -35,6 +37,13 @@ sim::TOutSegments ThreePieces() {
     r[2].GapBefore = 30ms;
     r[2].NewBaudAfter = 9600;
     return r;
+}
+
+// The bytes with four fill bytes more: before the end marker of a JPEG, else at the end.
+Bytes WithFill(Bytes b) {
+    const bool jpeg = b.size() >= 2 && b[b.size() - 2] == 0xFF && b.back() == 0xD9;
+    b.insert(jpeg ? b.end() - 2 : b.end(), 4, uint8_t{0xFF});
+    return b;
 }
 
 Bytes Flatten(const sim::TOutSegments& r) {
@@ -189,4 +198,107 @@ TEST(SimParts, PictureSizeFollowsTheRegistersOnlyWhenTheyAgree) {
         EXPECT_EQ(model.Height(), c.Height);
         EXPECT_EQ(simtest::DecodeJpeg(model.FrameBuffer()).Width, c.Width);
     }
+}
+
+// The read's delay word (0BB8: 30 ms) before the data, before the closing
+// header, or both; without data both are the one place before the closing header.
+TEST(SimParts, ReadDelayGoesWhereTheVariantPutsIt) {
+    using enum sim::TReadDelayAt;
+    struct Case {
+        sim::TReadDelayAt At;
+        uint32_t Count;
+        bool BeforeData;
+        bool BeforeClosing;
+    };
+    const Case cases[] = {{Before, 8, true, false}, {After, 8, false, true},
+                          {Both, 8, true, true},    {Before, 0, false, true},
+                          {After, 0, false, true},  {Both, 0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.At) << " count " << c.Count);
+        sim::TModuleVariant variant;
+        variant.ReadDelayAt = c.At;
+        sim::TCameraModel model(variant);
+        model.SetFixedPicture(FakeJpeg(64));
+        const sim::TOutSegments reply = model.Handle(simtest::ReadFrameCommand(8, c.Count, 0x0BB8));
+        ASSERT_EQ(reply.size(), c.Count > 0 ? 3u : 2u);
+        EXPECT_EQ(reply.front().GapBefore, 0ms);
+        if (c.Count > 0) {
+            EXPECT_EQ(reply[1].Bytes.size(), c.Count);
+            EXPECT_EQ(reply[1].GapBefore, c.BeforeData ? 30ms : 0ms);
+        }
+        EXPECT_EQ(reply.back().Bytes, (Bytes{0x76, 0x00, 0x32, 0x00, 0x00}));
+        EXPECT_EQ(reply.back().GapBefore, c.BeforeClosing ? 30ms : 0ms);
+    }
+}
+
+// A module with a read limit answers a longer read with status 03 and no data.
+TEST(SimParts, ReadLimitRefusesLongerReadsWithStatus03) {
+    struct Case {
+        int Limit;
+        uint32_t Count;
+        bool Served;
+    };
+    const Case cases[] = {
+        {0, 4096, true}, {64, 64, true}, {64, 68, false}, {8, 8, true}, {8, 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.Limit << " count " << c.Count);
+        sim::TModuleVariant variant;
+        variant.SerialNumber = 7;
+        variant.ReadLimit = c.Limit;
+        sim::TCameraModel model(variant);
+        model.SetFixedPicture(FakeJpeg(4096));
+        Bytes read = simtest::ReadFrameCommand(0, c.Count, 0);
+        read[1] = 7;
+        const sim::TOutSegments reply = model.Handle(read);
+        if (c.Served) {
+            ASSERT_EQ(reply.size(), 3u);
+            EXPECT_EQ(reply[1].Bytes.size(), c.Count);
+        } else {
+            ASSERT_EQ(reply.size(), 1u);
+            EXPECT_EQ(reply[0].Bytes, (Bytes{0x76, 0x07, 0x32, 0x03, 0x00}));
+        }
+    }
+}
+
+// Whatever the picture source, the frame that overwrites a frozen one has
+// another length: the next picture as it is when its length differs, else
+// with four fill bytes more.
+TEST(SimParts, AFrameTakenWhileFrozenHasAnotherLength) {
+    const Bytes jpeg = sim::MakeTestPicture(160, 120, 1);
+    Bytes sameLength = jpeg;
+    sameLength[jpeg.size() / 2] ^= 0x01;
+    struct Case {
+        const char* What;
+        std::optional<Bytes> Fixed;  // none: the generated picture
+        std::vector<Bytes> Queued;
+        std::optional<Bytes> Expected;
+    };
+    const Case cases[] = {
+        {"generated", std::nullopt, {}, std::nullopt},
+        {"the same JPEG again", jpeg, {}, WithFill(jpeg)},
+        {"other bytes", Bytes{1, 2, 3}, {}, Bytes{1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"an empty frame buffer", Bytes{}, {}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}},
+        {"a next picture of the same length", jpeg, {sameLength}, WithFill(sameLength)},
+        {"a next picture of another length", jpeg, {FakeJpeg(100)}, FakeJpeg(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        sim::TCameraModel model(0);
+        if (c.Fixed) model.SetFixedPicture(*c.Fixed);
+        for (const Bytes& next : c.Queued) model.QueueFixedPicture(next);
+        ASSERT_EQ(model.Handle({0x56, 0x00, 0x36, 0x01, 0x00}).size(), 1u);  // freeze
+        const size_t before = model.FrameBuffer().size();
+        const int number = model.FrameNumber();
+        model.OverwriteFrozenFrame();
+        const Bytes after = model.FrameBuffer();
+        EXPECT_NE(after.size(), before);
+        EXPECT_EQ(model.FrameNumber(), number + 1);
+        if (c.Expected) {
+            EXPECT_EQ(after, *c.Expected);
+        } else {
+            EXPECT_TRUE(simtest::DecodeJpeg(after).Ok);
+        }
+    }
+    // A JPEG with four fill bytes more is still a whole picture.
+    EXPECT_TRUE(simtest::DecodeJpeg(WithFill(jpeg)).Ok);
 }

@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 
+#include "sim/test_picture.h"
 #include "tests/sim/tool_end.h"
 
 using namespace simtest;
@@ -124,6 +125,17 @@ Bytes FileBytes(const std::string& path) {
 }
 
 const Bytes Ack31 = {0x76, 0x00, 0x31, 0x00, 0x00};
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Part(const Bytes& b, size_t from, size_t to) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+                 b.begin() + static_cast<std::ptrdiff_t>(to));
+}
 
 }  // namespace
 
@@ -309,6 +321,65 @@ TEST(SimProgram, AStoredRateCountsFromTheNextReset) {
     ASSERT_EQ(stored.size(), 256u);
     EXPECT_EQ(Bytes(stored.begin() + 8, stored.begin() + 10), (Bytes{0x0D, 0xA6}));
     std::filesystem::remove(path);
+}
+
+// The frame-read options on the line, in one run: a read over the limit
+// refused, the delay only between the data and the closing header, one
+// damaged reply over an intact frame buffer, and the frozen frame overwritten
+// once by the next picture, shorter than the read that reaches the address.
+TEST(SimProgram, TheFrameReadOptionsActOnTheLine) {
+    const std::string first = TempPath("vc0706-sim-first-");
+    const std::string next = TempPath("vc0706-sim-next-");
+    const Bytes a = sim::MakeTestPicture(160, 120, 1);
+    const Bytes b = sim::MakeTestPicture(16, 16, 2);
+    ASSERT_GT(a.size(), 4096u);
+    ASSERT_LT(b.size(), 2048u);
+    WriteBytes(first, a);
+    WriteBytes(next, b);
+    SimProgram program({"--baud", "0", "--image", first, "--next-image", next, "--read-delay-at",
+                        "after", "--max-read", "2048", "--damage-read", "3000", "--unfreeze-at",
+                        "100"});
+    const std::string device = program.Device();
+    ASSERT_FALSE(device.empty()) << program.Output();
+    std::filesystem::remove(first);
+    std::filesystem::remove(next);
+    ToolEnd tool(device);
+    const Bytes refused = {0x76, 0x00, 0x32, 0x03, 0x00};
+    const Bytes header = {0x76, 0x00, 0x32, 0x00, 0x00};  // opening and closing
+    auto read = [&tool](uint32_t address, uint32_t count) {
+        const Bytes reply = tool.Exchange(ReadFrameCommand(address, count, 0), count + 10);
+        return reply.size() == count + 10 ? Part(reply, 5, count + 5) : Bytes{};
+    };
+    EXPECT_EQ(tool.Exchange(Frame(0x36, {0x00}), 5), (Bytes{0x76, 0x00, 0x36, 0x00, 0x00}));
+    tool.Send(ReadFrameCommand(0, 2052, 0));
+    EXPECT_EQ(tool.ReadUntilQuiet(200ms), refused);
+
+    // A delay word of 200 ms.
+    tool.Send(ReadFrameCommand(2048, 2048, 0x4E20));
+    const auto data = tool.ReadArrivals(5 + 2048);
+    const auto end = tool.ReadArrivals(5);
+    ASSERT_FALSE(data.empty());
+    ASSERT_FALSE(end.empty());
+    EXPECT_GE(end.front().At - data.back().At, 150ms);
+    Bytes got;
+    for (const Arrival& piece : data) got.insert(got.end(), piece.Bytes.begin(), piece.Bytes.end());
+    Bytes damaged = Part(a, 2048, 4096);
+    damaged[3000 - 2048] = 0xFF;
+    damaged[3001 - 2048] = 0xD9;
+    EXPECT_EQ(got, Concat(header, damaged));
+    EXPECT_EQ(end.front().Bytes, header);
+    EXPECT_EQ(read(2048, 2048), Part(a, 2048, 4096)) << "one damaged reply";
+
+    // Beyond the new frame's end the read in progress goes on with the old bytes.
+    EXPECT_EQ(read(0, 2048),
+              Concat(Concat(Part(a, 0, 100), Part(b, 100, b.size())), Part(a, b.size(), 2048)));
+    EXPECT_EQ(read(0, static_cast<uint32_t>(b.size())), b) << "once only";
+    const auto n = static_cast<uint32_t>(b.size());
+    EXPECT_EQ(tool.Exchange(Frame(0x34, {0x00}), 9),
+              Concat({0x76, 0x00, 0x34, 0x00, 0x04, 0x00, 0x00},
+                     {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}));
+    tool.Send(ReadFrameCommand(0, n + 4, 0));
+    EXPECT_EQ(tool.ReadUntilQuiet(200ms), refused);
 }
 
 TEST(SimProgram, RefusesAnEepromFileOfAnotherSize) {
