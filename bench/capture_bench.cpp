@@ -94,10 +94,10 @@ bool CaptureAt(const QString& simulator, int baud) {
     bench::Row(QStringLiteral("protocol floor") + at, bench::Milliseconds(r.FloorMs));
     bench::Row(QStringLiteral("wall/line") + at, QString::number(r.WallMs / r.LineMs, 'f', 3));
     bench::Row(QStringLiteral("wall/floor") + at, QString::number(r.WallMs / r.FloorMs, 'f', 3),
-               QStringLiteral("<= 1.10"));
+               QStringLiteral("<= 1.03"));
     bench::Row(QStringLiteral("tool CPU") + at, bench::Milliseconds(r.CpuMs));
     bench::Row(QStringLiteral("tool CPU / wall") + at, percentOfWall(r.CpuMs),
-               QStringLiteral("< 2 %"));
+               QStringLiteral("<= 1 %"));
     bench::Row(QStringLiteral("  GUI thread") + at, percentOfWall(r.Split.GuiSeconds * 1000.0));
     bench::Row(QStringLiteral("  serial port thread") + at,
                percentOfWall(r.Split.PortSeconds * 1000.0));

@@ -24,44 +24,44 @@ int QueuedBytes(const TOutQueue& queue) {
 
 constexpr uint32_t PollPauseMs = 10;
 
-// The pauses of WaitForReply after a poll that found the reply incomplete: up
-// to `pauses` pauses of 10 ms; returns how many have passed (at least one).
-// Only the receive poll, run by the messages dispatched meanwhile, changes the
-// count, so while it stays as just polled every further poll would find the
-// same: such pauses are slept through in one go, and the thread wakes for
-// events instead of every 10 ms. Once the count has changed, the pause running
-// then is completed and the caller polls. Time spent in handlers run inside
-// the wait (a click that waits for the camera itself) does not use up pauses,
-// as each plain PumpDelay(10) would count it as one.
-uint16_t PausePolls(const TCameraLink& link, uint16_t pauses) {
+// The polls of a wait for `expected` bytes: up to `tries` polls, each followed
+// by a pause of 10 ms; returns the count of the poll that decided. Only the
+// receive poll, run by the messages dispatched meanwhile, changes the count,
+// so the wait sleeps until an event instead of every 10 ms, and reads the
+// count after each: one that reached `expected` before the last poll's time
+// ends the wait at once, where the next poll would have found it. Bytes of the
+// pause after the last poll stay uncounted, as that poll had the last word.
+// Time spent in handlers run inside the wait (a click that waits for the
+// camera itself) does not use up pauses, as each plain PumpDelay(10) would
+// count it as one.
+int16_t PollUntil(const TCameraLink& link, uint16_t expected, uint16_t tries) {
+    int16_t count = static_cast<int16_t>(link.ReceivedCount());
+    if (tries == 0 || count >= expected || link.DeviceGone()) return count;
     const uint32_t start = platform::GetTickCount();
-    const uint32_t total = static_cast<uint32_t>(pauses) * PollPauseMs;
-    if (start + total <= start) {
-        // Near the tick counter's wrap: one plain pause, which returns at once there.
-        TCameraLink::PumpDelay(PollPauseMs);
-        return 1;
-    }
+    const uint32_t total = static_cast<uint32_t>(tries) * PollPauseMs;
+    // Near the tick counter's wrap a pause returns at once: every poll finds
+    // the same count.
+    if (start + total <= start) return count;
+    const uint32_t lastPoll = total - PollPauseMs;
     const int nestedDepth = platform::HandlerDepth() + 1;
     const uint64_t busyAtStart = platform::HandlerBusyMs(nestedDepth);
-    const int32_t polled = link.ReceivedCount();
     const auto pausedMs = [&]() -> uint32_t {
         const uint64_t elapsed = platform::GetTickCount() - start;
         const uint64_t busy = platform::HandlerBusyMs(nestedDepth) - busyAtStart;
         return static_cast<uint32_t>(elapsed > busy ? elapsed - busy : 0);
     };
 
-    uint32_t end = total;
-    bool changed = false;
+    bool lastPolled = tries == 1;
     for (;;) {
-        // Nothing more can arrive: the remaining pauses would all find the same.
-        if (link.DeviceGone()) return pauses;
         const uint32_t paused = pausedMs();
-        if (paused >= end) return static_cast<uint16_t>(end / PollPauseMs);
-        platform::WaitForMessages(end - paused);
-        if (!changed && link.ReceivedCount() != polled) {
-            changed = true;
-            end = std::min(total, (pausedMs() / PollPauseMs + 1) * PollPauseMs);
+        if (!lastPolled) {
+            count = static_cast<int16_t>(link.ReceivedCount());
+            if (count >= expected) return count;
+            lastPolled = paused >= lastPoll;
         }
+        // Nothing more can arrive: the remaining polls would all find the same.
+        if (link.DeviceGone() || paused >= total) return count;
+        platform::WaitForMessages((lastPolled ? total : lastPoll) - paused);
     }
 }
 
@@ -150,14 +150,7 @@ int WriteWaitingForRoom(TQzCommDevice& comm, const uint8_t* bytes, int count) {
 }
 
 int16_t TCameraLink::AwaitCount(uint16_t expected, uint16_t tries) {
-    int16_t count = static_cast<int16_t>(ReceivedCount());
-    // Each poll is followed by a pause of 10 ms; `polls` counts both.
-    for (uint16_t polls = 0; polls < tries;) {
-        count = static_cast<int16_t>(ReceivedCount());
-        if (count >= expected || DeviceGone()) break;
-        polls += PausePolls(*this, static_cast<uint16_t>(tries - polls));
-    }
-    return count;
+    return PollUntil(*this, expected, tries);
 }
 
 int16_t TCameraLink::WaitForReply(uint16_t expected, uint16_t tries) {

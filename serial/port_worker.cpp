@@ -1,10 +1,12 @@
 #include "serial/port_worker.h"
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 #include "serial/device_access.h"
 #include "serial/out_ring.h"
@@ -64,21 +66,24 @@ const char* StopBitsText(TStopBits stopBits) {
 
 bool DrivesRts(TFlowControl flow) { return flow == fcRtsCts || flow == fcRtsCtsXonXoff; }
 
-// QSerialPort's read buffer limit while no package is open: the first byte
-// fills it, and QSerialPort stops reading until the next drain.
-constexpr qint64 IdleReadBuffer = 1;
-// Smallest read buffer limit while draining, so that a tiny input buffer
-// setting does not turn a drain into one system call per byte.
-constexpr qint64 MinDrainReadBuffer = 4096;
-// Bound on the reads of one drain, so that a far end sending without pause
-// cannot hold the thread; what is left is taken at the next drain.
+// QSerialPort's read buffer limit: the first byte after an arming fills it,
+// and QSerialPort stops reading until the next arming.
+constexpr qint64 NoticeReadBuffer = 1;
+// Smallest read from the driver, so that a tiny input buffer setting does not
+// turn a look into one system call per byte.
+constexpr qint64 MinReadSize = 4096;
+// Bound on the reads of one look, so that a far end sending without pause
+// cannot hold the thread; what is left is taken at the next look.
 constexpr int MaxDrainReads = 16;
+constexpr qint64 NsPerMs = 1000000;
 
 }  // namespace
 
 TPortWorker::TPortWorker(TPackageQueue& received, TOutRing& output, const TPackageLimits& limits,
                          TPortEvents events)
-    : received_(received), output_(output), limits_(limits), events_(std::move(events)) {}
+    : received_(received), output_(output), limits_(limits), events_(std::move(events)) {
+    clock_.start();
+}
 
 TPortWorker::~TPortWorker() { DropPort(); }
 
@@ -88,13 +93,15 @@ void TPortWorker::EnsurePort() {
     connect(port_.get(), &QSerialPort::readyRead, this, &TPortWorker::OnReadyRead);
     connect(port_.get(), &QSerialPort::bytesWritten, this, &TPortWorker::OnBytesWritten);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &TPortWorker::OnError);
-    look_ = new QTimer(this);
-    look_->setTimerType(Qt::PreciseTimer);
-    connect(look_, &QTimer::timeout, this, &TPortWorker::OnLookTimer);
-    drain_ = new QTimer(this);
-    drain_->setTimerType(Qt::PreciseTimer);
-    drain_->setInterval(MaxReadGapMs);
-    connect(drain_, &QTimer::timeout, this, &TPortWorker::Drain);
+    gap_ = new QTimer(this);
+    gap_->setTimerType(Qt::PreciseTimer);
+    gap_->setSingleShot(true);
+    gap_->setInterval(ReadGapMs);
+    connect(gap_, &QTimer::timeout, this, &TPortWorker::Look);
+    close_ = new QTimer(this);
+    close_->setTimerType(Qt::PreciseTimer);
+    close_->setSingleShot(true);
+    connect(close_, &QTimer::timeout, this, &TPortWorker::OnCloseTimer);
 }
 
 std::optional<TOpenFailure> TPortWorker::Open(const TPortConfig& config) {
@@ -108,8 +115,8 @@ std::optional<TOpenFailure> TPortWorker::Open(const TPortConfig& config) {
         lossReason_.clear();
     }
     port_->setPortName(config.DevicePath);
-    drainReadBuffer_ = std::max<qint64>(config.InBufSize, MinDrainReadBuffer);
-    port_->setReadBufferSize(IdleReadBuffer);
+    readBuffer_.resize(static_cast<size_t>(std::max<qint64>(config.InBufSize, MinReadSize)));
+    port_->setReadBufferSize(NoticeReadBuffer);
     TOpenFailure failure{TOpenFault::Unusable, config.Label, config.DevicePath, {}};
     if (!port_->open(QIODevice::ReadWrite)) {
         switch (port_->error()) {
@@ -154,7 +161,8 @@ std::optional<TOpenFailure> TPortWorker::Open(const TPortConfig& config) {
     output_.Clear();
     assembled_ = 0;
     assemblingActive_ = false;
-    newBytes_ = false;
+    takenFromPort_ = 0;
+    noticeArmed_ = true;
     configuring_ = false;
     open_ = true;
     return std::nullopt;
@@ -189,6 +197,7 @@ void TPortWorker::DropPort() {
     // Bytes the writer has taken from the output queue count as sent (the
     // queue reads empty): hand them to the driver before the port goes. Flow
     // control that holds the line bounds this wait.
+    closing_ = true;
     if (port_ && port_->isOpen() && !lossPending_) {
         constexpr int LongestMs = 500;
         QElapsedTimer clock;
@@ -196,13 +205,15 @@ void TPortWorker::DropPort() {
         while (port_->bytesToWrite() > 0 && clock.elapsed() < LongestMs)
             port_->waitForBytesWritten(LongestMs - static_cast<int>(clock.elapsed()));
     }
-    if (look_ != nullptr) look_->stop();
-    if (drain_ != nullptr) drain_->stop();
+    if (gap_ != nullptr) gap_->stop();
+    if (close_ != nullptr) close_->stop();
     assembled_ = 0;
     assemblingActive_ = false;
-    newBytes_ = false;
+    takenFromPort_ = 0;
+    noticeArmed_ = true;
     if (port_ && port_->isOpen()) port_->close();
     open_ = false;
+    closing_ = false;
 }
 
 void TPortWorker::Close() {
@@ -212,11 +223,16 @@ void TPortWorker::Close() {
 }
 
 void TPortWorker::PurgeInput() {
-    if (port_ && port_->isOpen()) {
+    if (port_ && port_->isOpen() && open_ && !lossPending_) {
         // The package being assembled survives a purge, including its bytes
         // that still wait in the driver.
-        if (assemblingActive_) Drain();
+        if (assemblingActive_ && Drain() > 0) {
+            lastBytesNs_ = clock_.nsecsElapsed();
+            if (assemblingActive_) ScheduleClose();
+        }
         port_->clear(QSerialPort::Input);
+        takenFromPort_ = 0;
+        if (noticeArmed_) port_->setReadBufferSize(NoticeReadBuffer);
     }
     received_.Clear();
 }
@@ -241,10 +257,72 @@ void TPortWorker::OnBytesWritten() {
 }
 
 void TPortWorker::OnReadyRead() {
-    // Bytes that arrive while a package is open wait for its next drain, and
-    // those read during a drain are taken by the drain itself.
-    if (!open_ || lossPending_ || draining_ || assemblingActive_) return;
-    StartPackage();
+    // While the gap after a look runs, the byte stays in QSerialPort's buffer,
+    // which then stops reading; the gap's look takes it.
+    if (!open_ || lossPending_ || closing_ || looking_ || !noticeArmed_) return;
+    Look();
+}
+
+void TPortWorker::Look() {
+    if (!open_ || lossPending_ || closing_ || looking_ || !port_->isOpen()) return;
+    if (Drain() > 0) {
+        lastBytesNs_ = clock_.nsecsElapsed();
+        if (assemblingActive_) ScheduleClose();
+        noticeArmed_ = false;
+        gap_->start();
+        return;
+    }
+    ArmNotice();
+}
+
+qint64 TPortWorker::Drain() {
+    looking_ = true;
+    qint64 found = 0;
+    // The byte that woke the thread, and any QSerialPort read before the
+    // notice was taken back, come first.
+    const qint64 buffered = port_->bytesAvailable();
+    if (buffered > takenFromPort_) {
+        const QByteArray held = port_->peek(buffered);
+        Keep(held.constData() + takenFromPort_, held.size() - takenFromPort_);
+        found += held.size() - takenFromPort_;
+        takenFromPort_ = held.size();
+    }
+    const auto size = static_cast<ssize_t>(readBuffer_.size());
+    for (int reads = 0; reads < MaxDrainReads && open_ && !lossPending_; ++reads) {
+        const ssize_t got = ::read(port_->handle(), readBuffer_.data(), readBuffer_.size());
+        if (got > 0) {
+            Keep(readBuffer_.data(), got);
+            found += got;
+            // A read short of the buffer took all there was.
+            if (got < size) break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        // Nothing waits (0 or EAGAIN: QSerialPort reads with no minimum), or
+        // the line failed. A look that finds nothing arms the notice, and
+        // QSerialPort's own read then reports a failure as the loss.
+        break;
+    }
+    if (StreamMode() && assemblingActive_) ClosePackage();
+    looking_ = false;
+    return found;
+}
+
+void TPortWorker::Keep(const char* bytes, qint64 count) {
+    while (count > 0) {
+        if (!assemblingActive_) StartPackage();
+        const int limit =
+            std::min(std::max(1, limits_.PackageSize.load()), static_cast<int>(assembling_.size()));
+        const qint64 kept = std::min<qint64>(std::max(0, limit - assembled_), count);
+        std::copy(bytes, bytes + kept, assembling_.data() + assembled_);
+        assembled_ += static_cast<int>(kept);
+        bytes += kept;
+        count -= kept;
+        // A stream cuts its bytes into full packages; otherwise bytes beyond
+        // the package size are dropped and the package ends only at a silence.
+        if (!StreamMode()) return;
+        if (assembled_ >= limit) ClosePackage();
+    }
 }
 
 void TPortWorker::StartPackage() {
@@ -252,59 +330,42 @@ void TPortWorker::StartPackage() {
     if (static_cast<int>(assembling_.size()) < size) assembling_.resize(size);
     assembled_ = 0;
     assemblingActive_ = true;
-    // The byte that woke the thread counts for the first look.
-    newBytes_ = true;
-    const int interval = std::max(1, limits_.PackageInterval.load());
-    look_->start(interval);
-    if (interval > MaxReadGapMs) drain_->start();
 }
 
-void TPortWorker::Drain() {
-    if (!open_ || lossPending_ || draining_ || !port_->isOpen()) return;
-    draining_ = true;
-    port_->setReadBufferSize(drainReadBuffer_);
-    TakeBuffered();
-    // Each successful wait reads what the driver has ready into QSerialPort's
-    // buffer, at most up to its limit. A read short of the limit took all of
-    // it, so the drain ends without a further wait that would only fail.
-    for (int reads = 0; reads < MaxDrainReads && open_ && !lossPending_; ++reads) {
-        if (!port_->waitForReadyRead(0)) break;
-        if (TakeBuffered() < drainReadBuffer_) break;
-    }
-    port_->setReadBufferSize(IdleReadBuffer);
-    draining_ = false;
+void TPortWorker::ScheduleClose() {
+    const qint64 intervalNs = static_cast<qint64>(limits_.PackageInterval.load()) * NsPerMs;
+    const qint64 leftNs = lastBytesNs_ + intervalNs - clock_.nsecsElapsed();
+    // Rounded up: the package never closes before its interval has passed.
+    close_->start(static_cast<int>(std::max<qint64>(0, (leftNs + NsPerMs - 1) / NsPerMs)));
 }
 
-qint64 TPortWorker::TakeBuffered() {
-    const qint64 available = port_->bytesAvailable();
-    if (available <= 0) return 0;
-    newBytes_ = true;
-    const int limit =
-        std::min(std::max(1, limits_.PackageSize.load()), static_cast<int>(assembling_.size()));
-    const qint64 room = std::max(0, limit - assembled_);
-    const qint64 kept = std::min(room, available);
-    if (kept > 0) {
-        const qint64 got = port_->read(assembling_.data() + assembled_, kept);
-        if (got > 0) assembled_ += static_cast<int>(got);
-    }
-    // Bytes beyond the package size are dropped; the package still ends only
-    // at a silence.
-    if (available > kept) port_->skip(available - kept);
-    return available;
-}
-
-void TPortWorker::OnLookTimer() {
-    Drain();
-    if (newBytes_) {
-        newBytes_ = false;
+void TPortWorker::OnCloseTimer() {
+    if (!assemblingActive_) return;
+    // Bytes whose notice is still on its way, or that came during a gap, keep
+    // the package open.
+    Look();
+    if (!assemblingActive_ || close_->isActive()) return;
+    const qint64 intervalNs = static_cast<qint64>(limits_.PackageInterval.load()) * NsPerMs;
+    if (clock_.nsecsElapsed() - lastBytesNs_ < intervalNs) {
+        ScheduleClose();
         return;
     }
     ClosePackage();
 }
 
+void TPortWorker::ArmNotice() {
+    noticeArmed_ = true;
+    gap_->stop();
+    if (!port_ || !port_->isOpen()) return;
+    // Emptying QSerialPort's buffer of the bytes already taken and setting its
+    // limit again make it read the line, and signal, at the next byte.
+    if (takenFromPort_ > 0) port_->skip(takenFromPort_);
+    takenFromPort_ = 0;
+    port_->setReadBufferSize(NoticeReadBuffer);
+}
+
 void TPortWorker::ClosePackage() {
-    look_->stop();
-    drain_->stop();
+    close_->stop();
     assemblingActive_ = false;
     if (assembled_ > 0 && received_.Push(QByteArray(assembling_.data(), assembled_)) &&
         events_.PackageQueued)

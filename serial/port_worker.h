@@ -3,16 +3,27 @@
 // cuts the received bytes into packages and feeds the writer from the output
 // ring. Every member except IsOpen() runs on the thread the worker lives in.
 //
-// Reading is paced by the package looks rather than by the bytes. While no
-// package is open, QSerialPort's read buffer is limited to one byte: the first
-// byte of a burst wakes the thread, opens a package and leaves QSerialPort not
-// reading. Every look (and, for intervals over MaxReadGapMs, a drain timer in
-// between) then takes everything the driver holds straight into the package
-// buffer, and QSerialPort watches the port again until the next byte. A stream
-// thus costs about two wake-ups per look instead of one per few bytes, and a
-// look still sees every byte that arrived before it.
+// The thread wakes only when there is something to do: bytes arrived, a
+// package's closing time, a write. A package closes PackageInterval after the
+// look that last found bytes in it, measured from that look, not at a polling
+// step. After a look that found bytes, the readiness notice is left unarmed
+// for ReadGapMs; a timer then looks again, and only a look that finds nothing
+// arms the notice. So a byte is seen at most ReadGapMs after it came (the
+// package closes at most that much late), and a stream wakes the thread about
+// once per ReadGapMs, however its bytes are spread.
+//
+// The notice is QSerialPort's own: its read buffer is limited to one byte, so
+// the first byte after an arming fills it and QSerialPort stops reading. Looks
+// read the driver directly; the byte in QSerialPort's buffer is copied into
+// the package and left there until the next arming, so QSerialPort does not
+// watch the line in between. A read that fails arms the notice, and
+// QSerialPort's own read then reports the loss.
+//
+// PackageInterval 0 is the stream mode: what each look reads is handed over
+// at once, as packages of at most PackageSize bytes.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -61,8 +72,9 @@ class TPortWorker : public QObject {
   public:
     // At most this many bytes are taken from the output ring per write.
     static constexpr int WriteChunk = 256;
-    // Longest time received bytes stay in the driver while a package is open.
-    static constexpr int MaxReadGapMs = 20;
+    // How long after a look that found bytes the line is looked at again; the
+    // readiness notice stays unarmed meanwhile.
+    static constexpr int ReadGapMs = 2;
 
     TPortWorker(TPackageQueue& received, TOutRing& output, const TPackageLimits& limits,
                 TPortEvents events);
@@ -89,12 +101,22 @@ class TPortWorker : public QObject {
     void EnsurePort();
     QString ApplyLineSettings(const TPortConfig& config);
     void OnReadyRead();
-    void OnLookTimer();
+    void OnCloseTimer();
+    // Takes what the line holds; then either waits out the gap or arms the
+    // notice.
+    void Look();
+    // Takes everything QSerialPort and the driver hold into the package;
+    // returns the count of new bytes.
+    qint64 Drain();
+    // Adds received bytes to the package (starting one), dropping those beyond
+    // the package size; in stream mode closing each full package instead.
+    void Keep(const char* bytes, qint64 count);
     void StartPackage();
-    // Takes everything the driver and QSerialPort hold into the package.
-    void Drain();
-    // Moves QSerialPort's buffered bytes into the package; returns their count.
-    qint64 TakeBuffered();
+    // Starts the closing timer for what remains of the interval.
+    void ScheduleClose();
+    // Lets QSerialPort watch the line again for the next byte.
+    void ArmNotice();
+    bool StreamMode() const { return limits_.PackageInterval.load() <= 0; }
     void OnBytesWritten();
     void OnError(QSerialPort::SerialPortError error);
     void HandleLoss();
@@ -107,17 +129,22 @@ class TPortWorker : public QObject {
     TPortEvents events_;
 
     std::unique_ptr<QSerialPort> port_;
-    QTimer* look_ = nullptr;
-    QTimer* drain_ = nullptr;  // runs between looks longer than MaxReadGapMs
+    QTimer* gap_ = nullptr;    // the look ReadGapMs after one that found bytes
+    QTimer* close_ = nullptr;  // the package's closing time
+    QElapsedTimer clock_;
+    qint64 lastBytesNs_ = 0;  // when a look last found bytes (clock_)
     // The package being assembled: its first assembled_ bytes are valid. The
     // buffer keeps its size between packages.
     std::vector<char> assembling_;
     int assembled_ = 0;
-    // QSerialPort's read buffer limit while draining.
-    qint64 drainReadBuffer_ = DefaultBufSize;
+    // One read from the driver takes at most this many bytes.
+    std::vector<char> readBuffer_;
+    // Bytes at the front of QSerialPort's buffer that a look has already taken.
+    qint64 takenFromPort_ = 0;
     bool assemblingActive_ = false;
-    bool newBytes_ = false;
-    bool draining_ = false;
+    bool noticeArmed_ = true;
+    bool looking_ = false;
+    bool closing_ = false;
     bool configuring_ = false;
     bool lossPending_ = false;
     std::atomic<bool> open_{false};

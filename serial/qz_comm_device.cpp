@@ -145,7 +145,7 @@ void TQzCommDevice::SetPackageSize(int bytes) { d_->Limits.PackageSize = std::ma
 TPackageType TQzCommDevice::PackageType() const { return d_->PackageType; }
 void TQzCommDevice::SetPackageType(TPackageType type) { d_->PackageType = type; }
 int TQzCommDevice::PackageInterval() const { return d_->Limits.PackageInterval.load(); }
-void TQzCommDevice::SetPackageInterval(int ms) { d_->Limits.PackageInterval = std::max(1, ms); }
+void TQzCommDevice::SetPackageInterval(int ms) { d_->Limits.PackageInterval = std::max(0, ms); }
 bool TQzCommDevice::UsePackage() const { return d_->UsePackage; }
 void TQzCommDevice::SetUsePackage(bool on) { d_->UsePackage = on; }
 

@@ -105,6 +105,9 @@ class TQzCommDevice : public QObject {
     void SetPackageSize(int bytes);
     TPackageType PackageType() const;
     void SetPackageType(TPackageType type);
+    // The silence that closes a package, in milliseconds, counted from the
+    // package's last byte. 0 is the stream mode: whatever a read from the
+    // driver brings is queued at once (cut at PackageSize), with PackageQueued.
     int PackageInterval() const;
     void SetPackageInterval(int ms);
     bool UsePackage() const;

@@ -116,6 +116,28 @@ TEST_P(WaitForReplyLateTest, BytesOfThePauseAfterTheLastPollStayUncounted) {
 INSTANTIATE_TEST_SUITE_P(Tries, WaitForReplyLateTest,
                          ::testing::Values(LatePackageCase{1, 0}, LatePackageCase{2, 5}));
 
+TEST_F(WaitForReplyTest, AReplyThatArrivesMidPauseEndsTheWaitAtOnce) {
+    // The clock runs until the bytes come, then moves 1 ms each time it is
+    // read: a wait that still finished the 10 ms pause running would read it
+    // several times more before it returns.
+    QElapsedTimer clock;
+    clock.start();
+    bool filled = false;
+    uint32_t virtualMs = 0, readsAfterFill = 0;
+    platform::SetTickSource([&]() -> uint32_t {
+        if (!filled) return virtualMs = static_cast<uint32_t>(clock.elapsed());
+        ++readsAfterFill;
+        return ++virtualMs;
+    });
+    QTimer::singleShot(3, qApp, [&] {
+        Fill(5);
+        filled = true;
+    });
+    EXPECT_EQ(link_.WaitForReply(5, 10), 5);
+    EXPECT_TRUE(filled);
+    EXPECT_LE(readsAfterFill, 2u);
+}
+
 // A click handler run inside the wait that itself waits 300 ms: as with a
 // plain 10 ms pause around it, its time uses up none of the wait's polls, and
 // a reply it leaves in the accumulator is counted at the next poll.

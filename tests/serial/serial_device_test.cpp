@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,102 @@ TEST_F(DeviceTest, GapsShorterThanTheIntervalKeepThePackageOpen) {
     testsupport::Pump(300);
     EXPECT_EQ(queued_.load(), 1) << "longest gap between sends: " << longestGap << " ms";
     EXPECT_EQ(ReadPackage(), sent);
+}
+
+// A package closes once the interval has passed since its last byte: never
+// earlier, and not a further interval later, wherever its bytes fall. With
+// looks at fixed steps from the first byte, bytes 0, 240 and 440 ms after it
+// kept the package until the look at 1200 ms, 760 ms after its last byte.
+struct CloseTimeCase {
+    const char* Name;
+    std::vector<int> SendAtMs;  // from the first byte
+};
+
+void PrintTo(const CloseTimeCase& c, std::ostream* out) { *out << c.Name; }
+
+class PackageCloseTest : public DeviceTest, public ::testing::WithParamInterface<CloseTimeCase> {};
+
+TEST_P(PackageCloseTest, ClosesTheIntervalAfterItsLastByte) {
+    // Long enough that a loaded machine's delays neither split the bytes nor
+    // come near half an interval.
+    constexpr int IntervalMs = 400;
+    const CloseTimeCase c = GetParam();
+    device_->SetPackageInterval(IntervalMs);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> closedAtNs{0};
+    QObject::connect(
+        device_.get(), &TQzCommDevice::PackageQueued, device_.get(),
+        [&] { closedAtNs = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    Open();
+    QByteArray sent;
+    qint64 lastSendNs = 0, sentUntilNs = 0;
+    for (size_t i = 0; i < c.SendAtMs.size(); ++i) {
+        if (i > 0) QThread::msleep(static_cast<unsigned long>(c.SendAtMs[i] - c.SendAtMs[i - 1]));
+        const QByteArray chunk = Pattern(3, static_cast<int>(i));
+        lastSendNs = clock.nsecsElapsed();
+        pty_.Send(chunk);
+        sentUntilNs = clock.nsecsElapsed();
+        sent += chunk;
+    }
+    ASSERT_TRUE(WaitQueued(1));
+    EXPECT_EQ(ReadPackage(), sent);
+    const double heldMs = static_cast<double>(closedAtNs.load() - lastSendNs) / 1e6;
+    EXPECT_GE(heldMs, IntervalMs);
+    EXPECT_LT(static_cast<double>(closedAtNs.load() - sentUntilNs) / 1e6, 1.5 * IntervalMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastBytes, PackageCloseTest,
+    ::testing::Values(CloseTimeCase{"OneByteBurst", {0}},
+                      CloseTimeCase{"BytesOverMoreThanAnInterval", {0, 240, 440}}),
+    [](const ::testing::TestParamInfo<CloseTimeCase>& info) { return info.param.Name; });
+
+TEST_F(DeviceTest, StreamModeHandsOverEveryReadAtOnce) {
+    // Interval 0: bytes are queued as they are read, cut at the package size
+    // and none dropped, while the far end is still sending.
+    constexpr int PackageBytes = 64;
+    device_->SetPackageInterval(0);
+    device_->SetPackageSize(PackageBytes);
+    EXPECT_EQ(device_->PackageInterval(), 0);
+    Open();
+    // Ten packages: the queue holds fifteen.
+    const QByteArray burst = Pattern(10 * PackageBytes - 5, 30);
+    pty_.Send(burst);
+    QByteArray received;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        const QByteArray package = ReadPackage();
+        EXPECT_LE(package.size(), PackageBytes);
+        received += package;
+        return received.size() >= burst.size();
+    }));
+    EXPECT_TRUE(received == burst);
+
+    // A stream with no silence in it reaches the reader before it ends.
+    std::atomic<bool> sending{true};
+    QByteArray streamed;
+    std::thread sender([&] {
+        for (int i = 0; i < 400 && sending; ++i) {
+            const QByteArray chunk = Pattern(4, i);
+            pty_.Send(chunk);
+            streamed += chunk;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        sending = false;
+    });
+    const int before = queued_.load();
+    const bool heardDuringTheStream =
+        testsupport::WaitFor([&] { return queued_.load() > before + 2; });
+    const bool stillSending = sending.exchange(false);
+    sender.join();
+    EXPECT_TRUE(heardDuringTheStream);
+    EXPECT_TRUE(stillSending) << "the stream ended before its bytes were handed over";
+    received.clear();
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        received += ReadPackage();
+        return received.size() >= streamed.size();
+    }));
+    EXPECT_TRUE(received == streamed);
 }
 
 TEST_F(DeviceTest, AStreamReadInPeriodsArrivesWholeAndInOrder) {
