@@ -1,15 +1,22 @@
 // Command-line snapshot benchmark: vc0706-cli taking the simulated camera's
-// default picture at 115200 baud, one program run per picture, against the
-// same simulator, the same pictures in the same order and the same protocol
-// floor as the window's capture benchmark (capture_bench), so its rows sit
-// beside the window's "wall time", "wall/floor" and "tool CPU" rows.
+// default picture, one program run per picture, the rate pinned (--baud, as
+// a script that knows its camera runs it). Four ways:
+// - the default download at 115200, against the same protocol floor as the
+//   window's capture benchmark (capture_bench), so its rows sit beside the
+//   window's;
+// - --fast at 115200, against the line time of the picture's bytes;
+// - the reads of --fast without its rate change (--chunk 8192 --delay 0.1)
+//   at 38400, against the picture's line time at 38400;
+// - --fast on a camera at 38400, which raises the rate for the download,
+//   against the picture's line time at 38400.
 //
 // The wall time is the whole run of the program, from starting it to its
-// exit (start-up and opening the port included: what a script waits for);
-// its CPU time is what the kernel counted for that child, user and system,
-// read when it is reaped. It runs with --verbose, whose frame log on
-// standard error gives the traffic for the floor (the window keeps the same
-// log in its memo).
+// exit (start-up, opening the port, the freeze, the length, the check and the
+// rate changes included: what a script waits for); its CPU time is what the
+// kernel counted for that child, user and system, read when it is reaped.
+// Each way runs three times against one simulator; the middle run by its
+// ratio stands for it. The default run's --verbose frame log gives the
+// traffic for the floor (the window keeps the same log in its memo).
 //
 // Rows go to stdout as "| measure | value | target |"; details to stderr.
 
@@ -26,17 +33,68 @@
 
 namespace {
 
-constexpr int Baud = 115200;
 constexpr int Snapshots = 3;
+
+struct TWay {
+    const char* Name;
+    int CameraBaud;
+    QStringList Options;  // of the snapshot
+    bool AgainstFloor;    // else against the picture's line time at CameraBaud
+    const char* Target;
+};
+
+const TWay Ways[] = {
+    {"default download, 115200", 115200, {}, true, "<= 1.10"},
+    {"--fast, 115200", 115200, {QStringLiteral("--fast")}, false, "<= 1.03"},
+    {"fast reads without rate change, 38400",
+     38400,
+     {QStringLiteral("--chunk"), QStringLiteral("8192"), QStringLiteral("--delay"),
+      QStringLiteral("0.1")},
+     false,
+     "<= 1.03"},
+    {"--fast on a 38400 camera (raised to 115200)",
+     38400,
+     {QStringLiteral("--fast")},
+     false,
+     "<= 0.40"},
+};
 
 struct TRun {
     bench::TChildRun Child;
-    bench::TLineTraffic Traffic;
-    double LineMs = 0;
-    double FloorMs = 0;
+    double BaseMs = 0;  // the floor or the line time the wall is held against
     qint64 FileBytes = 0;
-    QString Said;  // the program's result line
+    double Ratio() const { return BaseMs > 0 ? Child.WallMs / BaseMs : 0; }
 };
+
+bool Measure(const QString& cli, const QString& device, const TWay& way, int i, TRun& run) {
+    const QString picture = QStringLiteral("cli%1.jpg").arg(i + 1);
+    const QStringList arguments =
+        QStringList{QStringLiteral("--port"),    device,
+                    QStringLiteral("--baud"),    QString::number(way.CameraBaud),
+                    QStringLiteral("--verbose"), QStringLiteral("snapshot"),
+                    QStringLiteral("-o"),        picture}
+        << way.Options;
+    const bool ok = bench::RunChild(cli, arguments, QStringLiteral("out.txt"),
+                                    QStringLiteral("log.txt"), run.Child);
+    const QString said = bench::ReadText(QStringLiteral("out.txt")).trimmed();
+    if (!ok) {
+        std::fprintf(stderr, "%s, snapshot %d: exited with %d: %s\n", way.Name, i + 1,
+                     run.Child.ExitCode, qPrintable(said));
+        return false;
+    }
+    run.FileBytes = QFileInfo(picture).size();
+    const bench::TLineTraffic traffic =
+        bench::TrafficFromLog(bench::ReadText(QStringLiteral("log.txt")));
+    run.BaseMs = way.AgainstFloor ? bench::FloorMs(traffic, way.CameraBaud)
+                                  : run.FileBytes * 10.0 * 1000.0 / way.CameraBaud;
+    std::fprintf(stderr,
+                 "%s, snapshot %d: %lld bytes, wall %.0f ms, %s %.0f ms, cpu %.1f ms, "
+                 "%ld wake-ups; it said: %s\n",
+                 way.Name, i + 1, static_cast<long long>(run.FileBytes), run.Child.WallMs,
+                 way.AgainstFloor ? "floor" : "line", run.BaseMs, run.Child.CpuMs,
+                 run.Child.WakeUps, qPrintable(said));
+    return run.FileBytes > 0;
+}
 
 }  // namespace
 
@@ -44,59 +102,38 @@ int main(int argc, char** argv) {
     bench::TBenchApplication app(argc, argv);
     if (!app.EnterWorkDirectory()) return 1;
     const QString cli = bench::ProgramPath("VC0706_CLI", QStringLiteral(VC0706_CLI_PROGRAM));
-    testsupport::TSimProgram sim(app.Simulator());
-    if (!bench::StartSimulator(sim, {QStringLiteral("--baud"), QString::number(Baud)})) return 1;
 
-    std::vector<TRun> runs;
-    for (int i = 0; i < Snapshots; ++i) {
-        TRun run;
-        const QString picture = QStringLiteral("cli%1.jpg").arg(i + 1);
-        const QStringList arguments = QStringList{QStringLiteral("--port"), sim.Device()}
-                                      << QStringLiteral("--baud") << QString::number(Baud)
-                                      << QStringLiteral("--verbose") << QStringLiteral("snapshot")
-                                      << QStringLiteral("-o") << picture;
-        const bool ok = bench::RunChild(cli, arguments, QStringLiteral("out.txt"),
-                                        QStringLiteral("log.txt"), run.Child);
-        run.Said = bench::ReadText(QStringLiteral("out.txt")).trimmed();
-        if (!ok) {
-            std::fprintf(stderr, "snapshot %d: %s exited with %d: %s\n%s", i + 1, qPrintable(cli),
-                         run.Child.ExitCode, qPrintable(run.Said),
-                         qPrintable(bench::ReadText(QStringLiteral("log.txt"))));
+    for (const TWay& way : Ways) {
+        testsupport::TSimProgram sim(app.Simulator());
+        if (!bench::StartSimulator(sim,
+                                   {QStringLiteral("--baud"), QString::number(way.CameraBaud)}))
             return 1;
+        std::vector<TRun> runs;
+        for (int i = 0; i < Snapshots; ++i) {
+            TRun run;
+            if (!Measure(cli, sim.Device(), way, i, run)) return 1;
+            runs.push_back(run);
         }
-        run.Traffic = bench::TrafficFromLog(bench::ReadText(QStringLiteral("log.txt")));
-        run.LineMs = bench::LineMs(run.Traffic, Baud);
-        run.FloorMs = bench::FloorMs(run.Traffic, Baud);
-        run.FileBytes = QFileInfo(picture).size();
-        std::fprintf(stderr,
-                     "%d baud, snapshot %d: %lld bytes, %d frames, %d replies (%d reads), "
-                     "wall %.0f ms, line %.0f ms, floor %.0f ms, cpu %.1f ms, "
-                     "%ld wake-ups; it said: %s\n",
-                     Baud, i + 1, static_cast<long long>(run.FileBytes), run.Traffic.Frames,
-                     run.Traffic.Replies, run.Traffic.ReadReplies, run.Child.WallMs, run.LineMs,
-                     run.FloorMs, run.Child.CpuMs, run.Child.WakeUps, qPrintable(run.Said));
-        runs.push_back(run);
+        sim.Stop();
+        std::sort(runs.begin(), runs.end(),
+                  [](const TRun& a, const TRun& b) { return a.Ratio() < b.Ratio(); });
+        const TRun& r = runs[runs.size() / 2];
+        const QString name = QString::fromUtf8(way.Name);
+        bench::Row(name + QStringLiteral(": wall time, start to exit (%1 bytes)").arg(r.FileBytes),
+                   bench::Milliseconds(r.Child.WallMs));
+        bench::Row(name + (way.AgainstFloor ? QStringLiteral(": protocol floor")
+                                            : QStringLiteral(": line time of the picture")),
+                   bench::Milliseconds(r.BaseMs));
+        bench::Row(name + (way.AgainstFloor ? QStringLiteral(": wall/floor")
+                                            : QStringLiteral(": wall/line time")),
+                   QString::number(r.Ratio(), 'f', 3), QString::fromUtf8(way.Target));
+        bench::Row(name + QStringLiteral(": CPU (user + system)"),
+                   bench::Milliseconds(r.Child.CpuMs) + QStringLiteral(" (") +
+                       bench::Percent(100.0 * r.Child.CpuMs / r.Child.WallMs) +
+                       QStringLiteral(" of the wall time)"),
+                   QStringLiteral("<= tool CPU / wall (capture_bench)"));
+        bench::Row(name + QStringLiteral(": wake-ups per second, all threads"),
+                   QString::number(r.Child.WakeUps * 1000.0 / r.Child.WallMs, 'f', 0));
     }
-    sim.Stop();
-
-    // The median run by wall/floor stands for the benchmark, as in capture_bench.
-    std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) {
-        return a.Child.WallMs / a.FloorMs < b.Child.WallMs / b.FloorMs;
-    });
-    const TRun& r = runs[runs.size() / 2];
-    bench::Row(QStringLiteral("picture (%1 baud)").arg(Baud),
-               QString::number(r.FileBytes) + QStringLiteral(" bytes"));
-    bench::Row(QStringLiteral("CLI wall time, start to exit"), bench::Milliseconds(r.Child.WallMs));
-    bench::Row(QStringLiteral("protocol floor"), bench::Milliseconds(r.FloorMs));
-    bench::Row(QStringLiteral("CLI wall/floor"),
-               QString::number(r.Child.WallMs / r.FloorMs, 'f', 3), QStringLiteral("<= 1.10"));
-    bench::Row(QStringLiteral("CLI CPU (user + system)"), bench::Milliseconds(r.Child.CpuMs),
-               QStringLiteral("<= tool CPU (capture_bench)"));
-    bench::Row(QStringLiteral("CLI CPU / wall"),
-               bench::Percent(100.0 * r.Child.CpuMs / r.Child.WallMs),
-               QStringLiteral("<= tool CPU / wall (capture_bench)"));
-    bench::Row(QStringLiteral("  wake-ups per second, all threads"),
-               QString::number(r.Child.WakeUps * 1000.0 / r.Child.WallMs, 'f', 0));
-
-    return r.FileBytes > 0 && r.Traffic.ReadReplies > 0 ? 0 : 1;
+    return 0;
 }

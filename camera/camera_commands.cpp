@@ -134,8 +134,8 @@ bool TCameraLink::ReadFrameBuffer(uint32_t address, uint32_t count) {
         0x00,
         static_cast<uint8_t>(count >> 8),
         static_cast<uint8_t>(count),
-        ReadDelayHigh,
-        ReadDelayLow,
+        static_cast<uint8_t>(readDelay_ >> 8),
+        static_cast<uint8_t>(readDelay_),
     };
     SendCommand(CmdReadFrame, sizeof data, data);
     // Compared unshortened, so that a count near 65535 cannot wrap into a

@@ -25,7 +25,16 @@ void TCameraLink::PollOnPackageNotices() {
         &comm_, &TQzCommDevice::PackageQueued, &comm_,
         [this] {
             uint8_t peek = 0;
-            while (comm_.Read(&peek, 0) > 0) Timer1Timer();
+            int length = 0;
+            while ((length = comm_.Read(&peek, 0)) > 0) {
+                if (sink_ == nullptr) {
+                    Timer1Timer();
+                    continue;
+                }
+                const qsizetype at = sink_->size();
+                sink_->resize(at + length);
+                comm_.Read(reinterpret_cast<uint8_t*>(sink_->data() + at), length);
+            }
         },
         Qt::QueuedConnection);
 }

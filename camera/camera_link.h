@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "camera/capture_plan.h"
 #include "camera/capture_result.h"
 #include "camera/protocol.h"
 #include "camera/receive_accumulator.h"
@@ -51,6 +52,9 @@ class TCameraLink {
     // Runs the receive poll whenever the component announces a package, for
     // a front end without a receive timer of its own.
     void PollOnPackageNotices();
+    // While set, the packages PollOnPackageNotices moves are appended to sink
+    // instead of the accumulator: for replies longer than the accumulator holds.
+    void SetPackageSink(QByteArray* sink) { sink_ = sink; }
     // The device went away under the link and has not been opened again
     // (TQzCommDevice::LossReason): no byte can come any more, so the waits
     // for replies end at once.
@@ -78,6 +82,9 @@ class TCameraLink {
     bool FrameBufferControl(uint8_t control);
     uint32_t GetFrameLength();
     bool ReadFrameBuffer(uint32_t address, uint32_t count);
+    // The delay word ReadFrameBuffer sends, in units of 0.01 ms; 0x0BB8 unless set.
+    void SetReadDelay(uint16_t word) { readDelay_ = word; }
+    uint16_t ReadDelay() const { return readDelay_; }
     // Writes all five image-size registers; the result is that of the last.
     bool ChangeResolution();
 
@@ -90,6 +97,9 @@ class TCameraLink {
     // that freezes the picture, the current frame's or the next one's.
     TCaptureResult CaptureImageToFile(const QByteArray& fileName,
                                       uint8_t freeze = Protocol::FreezeFrame);
+    // The same with the reads and the checks of the plan (camera/capture_plan.h).
+    TCaptureResult CaptureImageToFile(const QByteArray& fileName, uint8_t freeze,
+                                      const TCapturePlan& plan);
     // Asks the capture under way, if any, to stop at its next step; the next
     // capture clears the request. Safe from any thread.
     void RequestCaptureStop() { stopRequested_ = true; }
@@ -101,6 +111,8 @@ class TCameraLink {
     TReceiveAccumulator accumulator_;
     std::atomic<bool> stopRequested_{false};
     uint8_t serialNumber_ = Protocol::FactorySerialNumber;
+    uint16_t readDelay_ = Protocol::ReadDelayHigh << 8 | Protocol::ReadDelayLow;
+    QByteArray* sink_ = nullptr;
 };
 
 }  // namespace Vc0706

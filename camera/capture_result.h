@@ -1,6 +1,7 @@
 #pragma once
 // How a capture ended and why, as a value: each front end words it itself.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -20,6 +21,12 @@ enum class TCaptureEnd {
     // The camera restarted (its reset acknowledgement or boot text came):
     // its frame is no longer frozen, so the capture was given up.
     CameraRestarted,
+    // A checked capture (camera/capture_plan.h): the length asked again after
+    // the download differed, so the frame changed under it.
+    NotFrozen,
+    // A checked capture: the picture was still damaged after its damaged
+    // chunks had been read again.
+    Damaged,
 };
 
 // The step a capture that did not complete ended at.
@@ -30,7 +37,15 @@ enum class TCaptureStep {
     ReadChunk,  // reading the chunk at Offset
     WriteFile,  // writing the chunk at Offset
     SaveFile,   // putting the whole file in place
+    Check,      // checking the whole picture
     Done,       // none: the capture completed
+};
+
+// What a check of a picture's bytes found.
+struct TPictureDamage {
+    bool Damaged = false;
+    uint32_t At = 0;  // the offset where the decoder noticed it
+    QString Reason;   // the decoder's words
 };
 
 // How the camera answered the request of a Freeze or Length step.
@@ -45,6 +60,15 @@ struct TCaptureResult {
     uint32_t Offset = 0;   // ReadChunk, WriteFile: the chunk's address; SaveFile: the length
     int SystemError = 0;   // OpenFile, WriteFile, SaveFile: the system's error number, 0 if none
     QString SystemReason;  // and its words, e.g. "No space left on device"
+    uint8_t Status = 0;    // ReadChunk: the status of a read the camera refused, 0 if none
+    // Checked captures only (Chunk, Reads, Retries and Rereads for all):
+    uint32_t LengthAfter = 0;  // the length asked again after the download
+    TPictureDamage Damage;     // Damaged: what the last check found
+    QByteArray Picture;        // NotFrozen, Damaged: the bytes as downloaded
+    uint32_t Chunk = 0;        // bytes per read, as finally used
+    int Reads = 0;             // read requests sent
+    int Retries = 0;           // of them, requests repeated after a failed reply
+    int Rereads = 0;           // chunks read again for a damage
 
     bool Ok() const { return End == TCaptureEnd::Completed; }
 };

@@ -65,6 +65,7 @@ void TChunkReader::SettleLine() {
 
 TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
     restarted_ = false;
+    attempts_ = 0;
     if (owed_ > 0 && address != address_) {
         const TResult drained = LetOwedRepliesPass();
         if (drained != TResult::Read) return drained;
@@ -84,6 +85,7 @@ TChunkReader::TResult TChunkReader::Read(uint32_t address, uint32_t count) {
 }
 
 bool TChunkReader::Attempt(uint32_t address, uint32_t count, bool& lateWindowUsed) {
+    ++attempts_;
     lastRequestAt_ = platform::GetTickCount();
     ++owed_;
     // The request clears the received bytes.

@@ -40,6 +40,8 @@ class TChunkReader {
     // ReceiveBuffer: 5, or a little more when stray bytes came in front of
     // the reply.
     uint16_t DataOffset() const { return dataOffset_; }
+    // Requests sent for the last Read.
+    int Attempts() const { return attempts_; }
 
   private:
     // One request and its reply; true when the reply is whole.
@@ -58,6 +60,7 @@ class TChunkReader {
     uint32_t owed_ = 0;  // requests sent whose replies have not been seen
     uint32_t lastRequestAt_ = 0;
     uint16_t dataOffset_ = 5;
+    int attempts_ = 0;
     bool restarted_ = false;  // a restart sign seen during this Read
     int takenEnd_ = 0;        // where the data of the reply taken last end, while it is received
     TRestartCarry carry_;

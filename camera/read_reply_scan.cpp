@@ -119,8 +119,9 @@ bool TRestartCarry::SignAcross(const uint8_t* bytes, int received, uint8_t seria
 TReadReplyScan ScanReadReply(const uint8_t* bytes, int received, uint32_t count, uint8_t serial) {
     TReadReplyScan scan;
     received = std::max(received, 0);
-    // Beyond any count the accumulator can hold: no trailer can stand there.
-    const int length = static_cast<int>(std::min<uint32_t>(count, ReceiveBufferSize));
+    // Bounded so that the offsets below cannot overflow; no reply is that long.
+    constexpr uint32_t LongestCount = 1u << 24;
+    const int length = static_cast<int>(std::min<uint32_t>(count, LongestCount));
     scan.HeaderAt = FindReadHeader(bytes, received);
     // A header and a trailer the count apart with another reply's header
     // between them are pieces of two replies (one cut short or cleared in

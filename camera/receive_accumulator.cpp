@@ -23,14 +23,18 @@ int TReceiveAccumulator::AppendPackage(const uint8_t* bytes, int length) {
     return stored;
 }
 
-void TReceiveAccumulator::LogReceived(int16_t count) {
+QString ReceivedLogLine(const uint8_t* bytes, int count) {
     QString line =
         QStringLiteral("UART RECEIVE[") + QString::number(count) + QStringLiteral(" Bytes]: ");
     if (count > 0) {
-        line += HexText(buffer_, std::min<int>(count, 16));
+        line += HexText(bytes, std::min<int>(count, 16));
         if (count >= 16) line += QStringLiteral(" ...");
     }
-    observer_.CommandLogAdd(line);
+    return line;
+}
+
+void TReceiveAccumulator::LogReceived(int16_t count) {
+    observer_.CommandLogAdd(ReceivedLogLine(buffer_, count));
 }
 
 }  // namespace Vc0706

@@ -3,6 +3,7 @@
 // package by package by the receive poll. One per camera link, used on the
 // link's thread only; Qt Core only.
 
+#include <QString>
 #include <cstdint>
 
 namespace Vc0706 {
@@ -10,6 +11,9 @@ namespace Vc0706 {
 class ILinkObserver;
 
 constexpr int ReceiveBufferSize = 2064;
+
+// The "UART RECEIVE[" line for count received bytes that start at bytes.
+QString ReceivedLogLine(const uint8_t* bytes, int count);
 
 class TReceiveAccumulator {
   public:

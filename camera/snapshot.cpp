@@ -1,26 +1,36 @@
 #include "camera/snapshot.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <set>
 
 #include "camera/chunk_reader.h"
 #include "camera/link_observer.h"
 #include "camera/picture_file.h"
 #include "camera/protocol.h"
 #include "camera/read_reply_scan.h"
+#include "camera/whole_reply_reader.h"
 
 namespace Vc0706 {
 
 namespace {
 
-using Protocol::ChunkSize;
 using Protocol::LengthReplySize;
 
 // The steps of one capture on one link, and what it has come to.
 class TCapture {
   public:
-    TCapture(TCameraLink& link, const QByteArray& fileName, uint8_t freeze)
-        : link_(link), reader_(link), fileName_(fileName), freeze_(freeze) {
+    TCapture(TCameraLink& link, const QByteArray& fileName, uint8_t freeze,
+             const TCapturePlan& plan)
+        : link_(link),
+          reader_(link),
+          wholeReader_(link, link.ReadDelay()),
+          fileName_(fileName),
+          freeze_(freeze),
+          plan_(plan),
+          chunk_(std::max<uint32_t>(plan.Chunk, 1)) {
         result_.Path = QFile::decodeName(fileName);
     }
 
@@ -41,12 +51,24 @@ class TCapture {
     }
     TCaptureResult FileFailed(TCaptureEnd end, TCaptureStep step, uint32_t offset);
     void KeepFileError(uint32_t offset);
-    std::optional<TCaptureResult> FetchChunk(uint32_t address, uint32_t count);
+    // count: the bytes to read; it may be made smaller (and the chunk with
+    // it) when the plan lets a refused first read shrink.
+    std::optional<TCaptureResult> FetchChunk(uint32_t address, uint32_t& count);
+    // One read into received; its reader's result in the chunk reader's terms.
+    TChunkReader::TResult ReadInto(uint32_t address, uint32_t count, const char*& received);
+    bool Checked() const { return static_cast<bool>(plan_.Check); }
+    // A checked capture's steps after the download; nothing when the picture passed.
+    std::optional<TCaptureResult> CheckPicture(uint32_t length);
+    std::optional<TCaptureResult> ReadDamagedChunk(uint32_t length, std::set<uint32_t>& reread);
 
     TCameraLink& link_;
     TChunkReader reader_;
+    TWholeReplyReader wholeReader_;
     const QByteArray fileName_;
     const uint8_t freeze_;
+    const TCapturePlan& plan_;
+    uint32_t chunk_;
+    QByteArray picture_;  // a checked capture's picture, kept until it has passed
     TPictureFile file_;
     TCaptureResult result_;
 };
@@ -98,10 +120,49 @@ void TCapture::KeepFileError(uint32_t offset) {
     result_.SystemReason = file_.ErrorText();
 }
 
-// Reads the chunk at address and writes it to the file; nothing when both
-// went well, else how the capture ended (it has been abandoned).
-std::optional<TCaptureResult> TCapture::FetchChunk(uint32_t address, uint32_t count) {
-    const TChunkReader::TResult read = reader_.Read(address, count);
+TChunkReader::TResult TCapture::ReadInto(uint32_t address, uint32_t count, const char*& received) {
+    ++result_.Reads;
+    if (!plan_.WholeReplies) {
+        const TChunkReader::TResult read = reader_.Read(address, count);
+        result_.Retries += std::max(0, reader_.Attempts() - 1);
+        received = reinterpret_cast<const char*>(link_.ReceivedAt(reader_.DataOffset()));
+        return read;
+    }
+    const TWholeReplyReader::TResult read = wholeReader_.Read(address, count);
+    result_.Retries += std::max(0, wholeReader_.Attempts() - 1);
+    received = wholeReader_.Data();
+    switch (read) {
+        case TWholeReplyReader::TResult::Read:
+            return TChunkReader::TResult::Read;
+        case TWholeReplyReader::TResult::Refused:
+            result_.Status = wholeReader_.Status();
+            return TChunkReader::TResult::GivenUp;
+        case TWholeReplyReader::TResult::PortClosed:
+            return TChunkReader::TResult::PortClosed;
+        case TWholeReplyReader::TResult::Stopped:
+            return TChunkReader::TResult::Stopped;
+        case TWholeReplyReader::TResult::Restarted:
+            return TChunkReader::TResult::Restarted;
+        case TWholeReplyReader::TResult::GivenUp:
+            break;
+    }
+    return TChunkReader::TResult::GivenUp;
+}
+
+// Reads the chunk at address into the file, or into the picture kept for
+// its check; nothing when both went well, else how the capture ended (it has
+// been abandoned).
+std::optional<TCaptureResult> TCapture::FetchChunk(uint32_t address, uint32_t& count) {
+    const char* received = nullptr;
+    TChunkReader::TResult read = ReadInto(address, count, received);
+    while (read == TChunkReader::TResult::GivenUp && result_.Status != 0 && address == 0 &&
+           plan_.ShrinkOnRefusal && count > MinShrunkChunk) {
+        chunk_ = std::max(MinShrunkChunk, chunk_ / 2 / 8 * 8);
+        count = std::min(count, chunk_);
+        result_.Status = 0;
+        read = ReadInto(address, count, received);
+    }
+    result_.Chunk = chunk_;
     if (read == TChunkReader::TResult::Restarted) {
         result_.Offset = address;
         return Restarted(TCaptureStep::ReadChunk);
@@ -116,8 +177,55 @@ std::optional<TCaptureResult> TCapture::FetchChunk(uint32_t address, uint32_t co
                                     : TCaptureEnd::Abandoned;
         return End(end, TCaptureStep::ReadChunk);
     }
-    if (file_.Write(link_.ReceivedAt(reader_.DataOffset()), count)) return std::nullopt;
+    if (Checked()) {
+        std::memcpy(picture_.data() + address, received, count);
+        return std::nullopt;
+    }
+    if (file_.Write(reinterpret_cast<const uint8_t*>(received), count)) return std::nullopt;
     return FileFailed(TCaptureEnd::Abandoned, TCaptureStep::WriteFile, address);
+}
+
+// Reads once more the chunk the damage was noticed in; when that one has been
+// read again already, the chunk before it (a decoder may notice a damage a
+// little after it). Nothing when a chunk was read, else the capture's end.
+std::optional<TCaptureResult> TCapture::ReadDamagedChunk(uint32_t length,
+                                                         std::set<uint32_t>& reread) {
+    const uint32_t last = (length - 1) / chunk_;
+    uint32_t k = std::min(result_.Damage.At / chunk_, last);
+    if (reread.count(k) > 0) {
+        if (k == 0 || reread.count(k - 1) > 0) {
+            ResumeCamera();
+            file_.Cancel();
+            result_.Picture = picture_;
+            return End(TCaptureEnd::Damaged, TCaptureStep::Check);
+        }
+        --k;
+    }
+    reread.insert(k);
+    ++result_.Rereads;
+    const uint32_t address = k * chunk_;
+    uint32_t count = std::min(chunk_, length - address);
+    return FetchChunk(address, count);
+}
+
+std::optional<TCaptureResult> TCapture::CheckPicture(uint32_t length) {
+    result_.LengthAfter = link_.GetFrameLength();
+    if (result_.LengthAfter != length) {
+        ResumeCamera();
+        file_.Cancel();
+        result_.Picture = picture_;
+        if (result_.LengthAfter != 0) return End(TCaptureEnd::NotFrozen, TCaptureStep::Check);
+        if (!PortOpen()) return End(TCaptureEnd::PortClosed, TCaptureStep::Check);
+        result_.Reply = link_.ReceivedCount() >= LengthReplySize ? TReplyFault::WrongReply
+                                                                 : TReplyFault::NoReply;
+        return End(TCaptureEnd::Abandoned, TCaptureStep::Check);
+    }
+    std::set<uint32_t> reread;
+    for (;;) {
+        result_.Damage = plan_.Check(picture_);
+        if (!result_.Damage.Damaged) return std::nullopt;
+        if (auto failed = ReadDamagedChunk(length, reread)) return failed;
+    }
 }
 
 TCaptureResult TCapture::Run() {
@@ -141,17 +249,19 @@ TCaptureResult TCapture::Run() {
     if (!file_.Open(fileName_))
         return FileFailed(TCaptureEnd::FileError, TCaptureStep::OpenFile, 0);
 
-    const uint32_t whole = length / ChunkSize;
-    uint64_t done = 0;
-    for (uint32_t k = 0; k < whole; ++k) {
-        if (auto failed = FetchChunk(k * ChunkSize, ChunkSize)) return *failed;
-        done += ChunkSize;
-        observer.ChunkStored(ChunkSize, done, length);
+    if (Checked()) picture_.resize(length);
+    result_.Chunk = chunk_;
+    for (uint32_t done = 0; done < length;) {
+        uint32_t count = std::min(chunk_, length - done);
+        if (auto failed = FetchChunk(done, count)) return *failed;
+        done += count;
+        observer.ChunkStored(count, done, length);
     }
-    const uint32_t rest = length % ChunkSize;
-    if (rest > 0) {
-        if (auto failed = FetchChunk(whole * ChunkSize, rest)) return *failed;
-        observer.ChunkStored(rest, length, length);
+    if (Checked()) {
+        if (auto failed = CheckPicture(length)) return *failed;
+        if (!file_.Write(reinterpret_cast<const uint8_t*>(picture_.constData()),
+                         static_cast<size_t>(picture_.size())))
+            return FileFailed(TCaptureEnd::Abandoned, TCaptureStep::WriteFile, 0);
     }
 
     link_.FrameBufferControl(Protocol::ResumeFrame);
@@ -171,8 +281,13 @@ TCaptureResult TCameraLink::CaptureImage(const QString& path) {
 }
 
 TCaptureResult TCameraLink::CaptureImageToFile(const QByteArray& fileName, uint8_t freeze) {
+    return CaptureImageToFile(fileName, freeze, TCapturePlan{});
+}
+
+TCaptureResult TCameraLink::CaptureImageToFile(const QByteArray& fileName, uint8_t freeze,
+                                               const TCapturePlan& plan) {
     stopRequested_ = false;
-    return TCapture(*this, fileName, freeze).Run();
+    return TCapture(*this, fileName, freeze, plan).Run();
 }
 
 }  // namespace Vc0706

@@ -9,6 +9,12 @@
 // 03 while the port is open, a reported length of 0 too. The observer
 // hears the length, each chunk stored and how the capture ended (the
 // result, which the capture also returns).
+//
+// A capture with a plan (camera/capture_plan.h) reads chunks of the plan's
+// size, by the whole-reply reader if the plan says so, and with a check keeps
+// the picture in memory: after the download the length is asked again and
+// the picture checked, each damaged chunk read once more, and the file
+// written only once the picture has passed; control 03 follows.
 
 #include "camera/camera_link.h"
 #include "camera/capture_result.h"

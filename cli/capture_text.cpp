@@ -1,5 +1,7 @@
 #include "cli/capture_text.h"
 
+#include "camera/module_exchange.h"
+
 namespace {
 
 using Vc0706::TCaptureEnd;
@@ -16,7 +18,31 @@ QString ReadText(const TCaptureResult& result) {
         case TCaptureEnd::CameraRestarted:
             return QStringLiteral("the camera restarted during the download (at %1)").arg(where);
         default:
+            if (result.Status != 0)
+                return QStringLiteral("read failed at %1: the camera refused it (%2)")
+                    .arg(where, Vc0706::StatusText(result.Status));
             return QStringLiteral("read failed at %1: the camera gave no whole reply").arg(where);
+    }
+}
+
+QString CheckText(const TCaptureResult& result) {
+    switch (result.End) {
+        case TCaptureEnd::NotFrozen:
+            return QStringLiteral(
+                       "the frame was not frozen: its length changed from %1 to %2 "
+                       "during the download")
+                .arg(result.Length)
+                .arg(result.LengthAfter);
+        case TCaptureEnd::Damaged:
+            return QStringLiteral("the picture is damaged at byte %1 (%2), also when read again")
+                .arg(result.Damage.At)
+                .arg(result.Damage.Reason);
+        case TCaptureEnd::PortClosed:
+            return QStringLiteral("the port closed");
+        default:
+            return result.Reply == Vc0706::TReplyFault::NoReply
+                       ? QStringLiteral("no reply to the length request after the download")
+                       : QStringLiteral("wrong reply to the length request after the download");
     }
 }
 
@@ -46,6 +72,8 @@ QString CaptureFailureText(const TCaptureResult& result, const QString& file) {
                 .arg(result.SystemReason);
         case TCaptureStep::SaveFile:
             return QStringLiteral("saving %1 failed: %2").arg(file, result.SystemReason);
+        case TCaptureStep::Check:
+            return CheckText(result);
         case TCaptureStep::Done:
             break;
     }

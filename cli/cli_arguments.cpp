@@ -35,6 +35,7 @@ constexpr TCommandWord CommandWords[] = {
     {"register write", TCliCommandKind::RegisterWrite},
     {"eeprom save", TCliCommandKind::EepromSave},
     {"eeprom restore", TCliCommandKind::EepromRestore},
+    {"tune", TCliCommandKind::Tune},
 };
 
 const QString PortsWord = QStringLiteral("ports");
@@ -255,6 +256,9 @@ class TParser {
             case TCliCommandKind::Motion:
                 TakeMotionOptions(command);
                 break;
+            case TCliCommandKind::Tune:
+                TakeTuneOptions(command);
+                break;
             case TCliCommandKind::Send:
                 TakeHexTokens(command);
                 if (command.HexLine.trimmed().isEmpty())
@@ -423,6 +427,26 @@ class TParser {
         for (;;) {
             if (TakeFlag(QStringLiteral("--next"))) {
                 command.Next = true;
+            } else if (TakeFlag(QStringLiteral("--fast"))) {
+                command.Fast = true;
+            } else if (walk_.TakeOption(QStringLiteral("--chunk"), value)) {
+                const QString text = Required(QStringLiteral("snapshot --chunk"), value);
+                const std::optional<int> chunk = ParseNumber(text, static_cast<int>(MaxChunk));
+                if (value && (!chunk || *chunk < 8 || *chunk % 8 != 0))
+                    Fail(QStringLiteral("snapshot --chunk needs a multiple of 8 from 8 to %1")
+                             .arg(MaxChunk));
+                command.Chunk = static_cast<uint32_t>(chunk.value_or(0));
+            } else if (walk_.TakeOption(QStringLiteral("--delay"), value)) {
+                const QString text = Required(QStringLiteral("snapshot --delay"), value);
+                const std::optional<int> word = ParseDelayWord(text);
+                if (value && !word)
+                    Fail(
+                        QStringLiteral("snapshot --delay needs milliseconds from 0 to 655.35, "
+                                       "in steps of 0.01"));
+                command.DelayWord = word.value_or(-1);
+            } else if (walk_.TakeOption(QStringLiteral("--keep-bad"), value)) {
+                Required(QStringLiteral("snapshot --keep-bad"), value);
+                command.KeepBad = walk_.LastBytes();
             } else if (walk_.TakeOption(QStringLiteral("-o"), value) ||
                        walk_.TakeOption(QStringLiteral("--output"), value)) {
                 Required(QStringLiteral("snapshot -o"), value);
@@ -430,6 +454,19 @@ class TParser {
             } else {
                 break;
             }
+        }
+    }
+
+    void TakeTuneOptions(TCliCommand& command) {
+        std::optional<QString> value;
+        command.Count = 1;
+        while (walk_.TakeOption(QStringLiteral("--pictures"), value)) {
+            const std::optional<int> n =
+                ParseNumber(Required(QStringLiteral("tune --pictures"), value), MaxTunePictures);
+            if (value && (!n || *n < 1))
+                Fail(QStringLiteral("tune --pictures needs a whole number from 1 to %1")
+                         .arg(MaxTunePictures));
+            command.Count = n.value_or(1);
         }
     }
 
@@ -505,9 +542,17 @@ QString CliHelpText() {
         "                             switch the camera off and on\n"
         "  check                      ask for the version (communication check)\n"
         "  reset                      reset the camera and let it restart\n"
-        "  snapshot [-o FILE] [--next]\n"
-        "                             take a picture into FILE (default rimage.jpg);\n"
-        "                             --next: of the next frame, not the current one\n"
+        "  snapshot [-o FILE] [--next] [--fast] [--chunk N] [--delay MS] [--keep-bad FILE]\n"
+        "                             take a picture into FILE (default rimage.jpg) and\n"
+        "                             check it (length asked again, every byte decoded,\n"
+        "                             a damaged chunk read again); --next: of the next\n"
+        "                             frame; --fast: large reads with a short delay at\n"
+        "                             115200 at least (the rate put back afterwards);\n"
+        "                             --chunk N bytes per read (a multiple of 8), --delay\n"
+        "                             MS the read's delay (0.01 ms steps); --keep-bad FILE\n"
+        "                             keeps a picture that fails its check\n"
+        "  tune [--pictures N]        try read sizes, delays and rates, N pictures each,\n"
+        "                             and print which downloads fastest, verified\n"
         "  resolution                 write the five image-size registers\n"
         "  motion --count N [--timeout S]\n"
         "                             switch motion detection on, wait for N reports\n"

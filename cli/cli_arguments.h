@@ -29,13 +29,20 @@ enum class TCliCommandKind {
     RegisterWrite,
     EepromSave,
     EepromRestore,
+    Tune,
 };
+
+// snapshot --chunk: the largest read; --delay: the longest delay word (655.35 ms).
+constexpr uint32_t MaxChunk = 1u << 20;
+constexpr int MaxDelayWord = 0xFFFF;
+// tune --pictures: at most this many per setting.
+constexpr int MaxTunePictures = 100;
 
 struct TCliCommand {
     TCliCommandKind Kind = TCliCommandKind::Check;
     // snapshot: the picture's file; eeprom save and restore: the image's file (bytes as given)
     QByteArray OutputFile = QByteArrayLiteral("rimage.jpg");
-    int Count = 0;              // motion: reports to wait for; register read: bytes
+    int Count = 0;  // motion: reports to wait for; register read: bytes; tune: pictures each
     double TimeoutSeconds = 0;  // motion: 0 waits without limit, else up to MaxTimeoutSeconds
     QString HexLine;            // send, register write: the tokens, blank-separated
     bool Next = false;          // snapshot --next: freeze the next frame, not the current one
@@ -48,6 +55,12 @@ struct TCliCommand {
     bool TvOn = false;
     Vc0706::TDataType DataType = Vc0706::TDataType::ChipRegister;  // register
     uint16_t Address = 0;                                          // register
+    // snapshot: bytes per read (0: the default), the read's delay word in
+    // 0.01 ms (-1: the default), --fast, and where a damaged picture is kept
+    uint32_t Chunk = 0;
+    int DelayWord = -1;
+    bool Fast = false;
+    QByteArray KeepBad;
 };
 
 // The longest motion --timeout: its milliseconds count well within 32 bits.

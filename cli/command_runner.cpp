@@ -86,7 +86,9 @@ TCommandResult TCommandRunner::RunCommand(const TCliCommand& command) {
         case TCliCommandKind::Reset:
             return Reset();
         case TCliCommandKind::Snapshot:
-            return Snapshot(command.OutputFile, command.Next);
+            return Snapshot(command);
+        case TCliCommandKind::Tune:
+            return Tune(command.Count);
         case TCliCommandKind::Resolution:
             return Resolution();
         case TCliCommandKind::Motion:
@@ -183,32 +185,6 @@ QList<TCommandResult> TCommandRunner::TakeNotices() {
     QList<TCommandResult> notices;
     notices.swap(notices_);
     return notices;
-}
-
-TCommandResult TCommandRunner::Snapshot(const QByteArray& fileName, bool next) {
-    const QString name = QStringLiteral("snapshot");
-    // The name in words; the file itself is the one of these bytes.
-    const QString file = QFile::decodeName(fileName);
-    const uint32_t start = platform::GetTickCount();
-    const TCaptureResult result = link_.CaptureImageToFile(
-        PicturePath(fileName), next ? Protocol::FreezeNextFrame : Protocol::FreezeFrame);
-    const uint32_t ms = platform::GetTickCount() - start;
-    const QJsonObject fileFigure{{QStringLiteral("file"), file}};
-    switch (result.End) {
-        case TCaptureEnd::Completed:
-            return Succeeded(
-                name, QStringLiteral("%1 bytes %2 %3").arg(result.Length).arg(file, Seconds(ms)),
-                {{QStringLiteral("bytes"), static_cast<qint64>(result.Length)},
-                 {QStringLiteral("file"), file},
-                 {QStringLiteral("seconds"), SecondsFigure(ms)}});
-        case TCaptureEnd::Stopped:
-            return Stopped(name, CaptureFailureText(result, file), fileFigure);
-        case TCaptureEnd::NotStarted:
-            unanswered_ = true;
-            return Failed(name, CaptureFailureText(result, file), fileFigure);
-        default:
-            return Failed(name, CaptureFailureText(result, file), fileFigure);
-    }
 }
 
 TCommandResult TCommandRunner::Resolution() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <optional>
 
+#include "camera/capture_result.h"
 #include "camera/picture_header.h"
 #include "cli/cli_arguments.h"
 #include "cli/command_result.h"
@@ -15,6 +16,15 @@
 namespace Vc0706 {
 class TCameraLink;
 }
+
+// How one picture is downloaded: the options of a snapshot, or a setting tune tries.
+struct TDownloadWay {
+    uint32_t Chunk = 0;
+    int DelayWord = 0;  // in 0.01 ms
+    bool Fast = false;  // whole replies taken as soon as they are in
+    bool ShrinkOnRefusal = false;
+    int Rate = 0;  // the line's rate during the download
+};
 
 class TCommandRunner {
   public:
@@ -44,7 +54,23 @@ class TCommandRunner {
     // After a reset: the rate the camera answers at now, the port opened at
     // it; false when none answers (the port stays at the rate it had).
     bool FindRateAgain();
-    TCommandResult Snapshot(const QByteArray& fileName, bool next);
+
+    // ---- the snapshot and the tuning (cli/snapshot_command.cpp, cli/tune_command.cpp) ----
+    TCommandResult Snapshot(const TCliCommand& command);
+    TCommandResult Tune(int pictures);
+    TDownloadWay WayOf(const TCliCommand& command);
+    // One checked download at the line's present rate.
+    Vc0706::TCaptureResult Download(const QByteArray& fileName, uint8_t freeze,
+                                    const TDownloadWay& way);
+    // The session rate changed to rate and the port with it; empty when the
+    // camera answers there, else why not (the line then stays where it was).
+    QString RaiseRate(int rate);
+    // The session rate and the port back to before, where the rate was named
+    // on result lines or not; empty when the camera answers there.
+    QString PutRateBack(int before, bool named);
+    static QString DownloadDetails(const Vc0706::TCaptureResult& result, const TDownloadWay& way);
+    static QString KeepBadPicture(const QByteArray& fileName, const QByteArray& picture);
+
     TCommandResult Resolution();
     TCommandResult Motion(int count, double timeoutSeconds);
     TCommandResult Send(const QString& hexLine);

@@ -1,6 +1,7 @@
 #include "cli/setting_words.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +52,33 @@ std::optional<int> ParseNumber(const QString& text, int max) {
     const int value = digits.toInt(&number, hex ? 16 : 10);
     if (!number || value < 0 || value > max) return std::nullopt;
     return value;
+}
+
+std::optional<int> ParseDelayWord(const QString& text) {
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? text : text.left(point);
+    QString hundredths = point < 0 ? QString() : text.mid(point + 1);
+    if (point >= 0 && (hundredths.isEmpty() || hundredths.size() > 2)) return std::nullopt;
+    hundredths = hundredths.leftJustified(2, QLatin1Char('0'));
+    const auto digits = [](const QString& part) {
+        return std::all_of(part.begin(), part.end(),
+                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (whole.isEmpty() || whole.size() > 3 || !digits(whole) || !digits(hundredths))
+        return std::nullopt;
+    const int word = whole.toInt() * 100 + hundredths.toInt();
+    if (word > 0xFFFF) return std::nullopt;
+    return word;
+}
+
+QString DelayText(int delayWord) {
+    QString text = QString::number(delayWord / 100);
+    const int rest = delayWord % 100;
+    if (rest != 0) {
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(rest, 2, 10, QLatin1Char('0'));
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    }
+    return text + QStringLiteral(" ms");
 }
 
 std::optional<uint16_t> ParseAddress(const QString& text) {

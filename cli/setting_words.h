@@ -16,6 +16,11 @@ QString SizeText(Vc0706::TPictureSize size);
 
 // A number from 0 to max: decimal digits, or hexadecimal after 0x.
 std::optional<int> ParseNumber(const QString& text, int max);
+// Milliseconds with at most two decimals ("30", "0.5", "2.55") as a read's
+// delay word, in units of 0.01 ms: 0 to 0xFFFF (655.35 ms).
+std::optional<int> ParseDelayWord(const QString& text);
+// "30 ms", "0.1 ms", "2.55 ms".
+QString DelayText(int delayWord);
 // Hexadecimal, with or without 0x, at most four digits.
 std::optional<uint16_t> ParseAddress(const QString& text);
 

@@ -114,7 +114,9 @@ void TForm1::CaptureEnded(const TCaptureResult& result) {
             [[fallthrough]];
         case TCaptureEnd::PortClosed:
         case TCaptureEnd::Abandoned:
-        case TCaptureEnd::Stopped: {
+        case TCaptureEnd::Stopped:
+        case TCaptureEnd::NotFrozen:  // checked captures only: not the window's
+        case TCaptureEnd::Damaged: {
             const bool lost =
                 result.End == TCaptureEnd::PortClosed && !QzComm1->LossReason().isEmpty();
             const QString line = AbandonedLine(result, lost);

@@ -24,6 +24,7 @@
 
 #include "tests/programs/cli_process.h"
 #include "tests/support/common/sim_program.h"
+#include "tests/support/common/test_jpeg.h"
 #include "tests/support/named_case.h"
 
 namespace {
@@ -51,11 +52,8 @@ QByteArray FileBytes(const QByteArray& path) {
     return file.readAll();
 }
 
-QByteArray ServedPicture() {
-    QByteArray bytes(2 * 2048 + 100, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + 5) & 0xFF);
-    return bytes;
-}
+// Two whole chunks and a part of one; a real picture, since every download is checked.
+QByteArray ServedPicture() { return testsupport::JpegOfSize(2 * 2048 + 100); }
 
 class CliOutputFile : public testing::Test {
   public:

@@ -12,6 +12,7 @@
 
 #include "tests/programs/cli_process.h"
 #include "tests/support/common/sim_program.h"
+#include "tests/support/common/test_jpeg.h"
 #include "tests/support/named_case.h"
 
 namespace {
@@ -146,8 +147,7 @@ TEST(CliRateReport, AResetWaitsForASlowBootAtTheStoredRate) {
 TEST(CliRateReport, SnapshotAtAnotherSerialNumber) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QByteArray picture(3000, Qt::Uninitialized);
-    for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 13 + 5);
+    const QByteArray picture = testsupport::JpegOfSize(3000);
     QFile served(dir.filePath("served.jpg"));
     ASSERT_TRUE(served.open(QIODevice::WriteOnly) && served.write(picture) == picture.size());
     served.close();

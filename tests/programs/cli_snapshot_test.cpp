@@ -16,19 +16,15 @@
 
 #include "tests/programs/cli_process.h"
 #include "tests/support/common/sim_program.h"
+#include "tests/support/common/test_jpeg.h"
 #include "tests/support/named_case.h"
 
 namespace {
 
 using testsupport::PrintTo;
 
-// Three whole chunks and a part of one; the simulator serves any bytes.
-QByteArray ServedPicture() {
-    QByteArray bytes(3 * 2048 + 356, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return bytes;
-}
+// Three whole chunks and a part of one; a real picture, since every download is checked.
+QByteArray ServedPicture() { return testsupport::JpegOfSize(3 * 2048 + 356); }
 
 const QByteArray PreviousPicture = QByteArrayLiteral("the previous picture");
 
@@ -136,9 +132,10 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliRestart, testing::ValuesIn(RestartCases),
 // and at a chunk's end: they are data, not a restart.
 TEST_F(CliSnapshot, AResetAcknowledgementInThePicturesDataIsNoRestart) {
     const QByteArray signs = QByteArray::fromHex("7600260000");
+    // In the picture's comment, where any bytes may stand.
     QByteArray picture = picture_;
-    picture.insert(100, signs);
-    picture.insert(2048 - signs.size(), signs);  // the first chunk ends with them
+    picture.replace(100, signs.size(), signs);
+    picture.replace(2048 - signs.size(), signs.size(), signs);  // the first chunk ends with them
     ASSERT_TRUE(WriteFile(served_.filePath("served.jpg"), picture));
     ASSERT_TRUE(StartSim({})) << sim_.Output().toStdString();
     const clitest::TCliRun run =

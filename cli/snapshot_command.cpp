@@ -1,0 +1,185 @@
+// The snapshot: the picture downloaded by the plan the options make, checked
+// whole before it is written, and with --fast the line raised to 115200 for
+// the download and put back at every way out.
+
+#include <QFile>
+#include <algorithm>
+
+#include "camera/camera_link.h"
+#include "camera/module_exchange.h"
+#include "camera/module_settings.h"
+#include "camera/picture_file.h"
+#include "cli/capture_text.h"
+#include "cli/command_runner.h"
+#include "cli/picture_verdict.h"
+#include "cli/setting_words.h"
+#include "cli/standard_output.h"
+#include "platform/app_services.h"
+#include "serial/qz_comm_device.h"
+
+using namespace Vc0706;
+
+namespace {
+
+constexpr int DefaultDelayWord = Protocol::ReadDelayHigh << 8 | Protocol::ReadDelayLow;
+// --fast: the rate a slower camera is raised to for the download, the read
+// it starts with (halved while the camera refuses it) and its delay word.
+constexpr int FastRate = 115200;
+constexpr uint32_t FastChunk = 8192;
+constexpr int FastDelayWord = 10;  // 0.1 ms
+
+QString Seconds(uint32_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
+
+}  // namespace
+
+TDownloadWay TCommandRunner::WayOf(const TCliCommand& command) {
+    TDownloadWay way;
+    way.Chunk = command.Chunk > 0 ? command.Chunk : command.Fast ? FastChunk : Protocol::ChunkSize;
+    way.DelayWord = command.DelayWord >= 0 ? command.DelayWord
+                    : command.Fast         ? FastDelayWord
+                                           : DefaultDelayWord;
+    way.Fast = command.Fast;
+    way.ShrinkOnRefusal = command.Fast && command.Chunk == 0;
+    way.Rate = command.Fast ? std::max(baud_, FastRate) : baud_;
+    return way;
+}
+
+TCaptureResult TCommandRunner::Download(const QByteArray& fileName, uint8_t freeze,
+                                        const TDownloadWay& way) {
+    TCapturePlan plan;
+    plan.Chunk = way.Chunk;
+    // Larger reads than the accumulator holds need the whole-reply reader.
+    plan.WholeReplies = way.Fast || way.Chunk > Protocol::ChunkSize;
+    plan.ShrinkOnRefusal = way.ShrinkOnRefusal;
+    plan.Check = CheckPicture;
+    TQzCommDevice& comm = link_.Comm();
+    const int interval = comm.PackageInterval();
+    const int packageSize = comm.PackageSize();
+    if (plan.WholeReplies) {
+        // Whole replies are taken as soon as their bytes are in, not at a
+        // silence; a package never cuts one short.
+        comm.SetPackageInterval(0);
+        const auto longest = static_cast<int>(
+            std::min<uint32_t>(way.Chunk + 2 * Protocol::ReadReplyOverhead, MaxChunk + 64));
+        comm.SetPackageSize(std::max(packageSize, longest));
+    }
+    link_.SetReadDelay(static_cast<uint16_t>(way.DelayWord));
+    TCaptureResult result = link_.CaptureImageToFile(fileName, freeze, plan);
+    link_.SetReadDelay(static_cast<uint16_t>(DefaultDelayWord));
+    comm.SetPackageInterval(interval);
+    comm.SetPackageSize(packageSize);
+    return result;
+}
+
+QString TCommandRunner::RaiseRate(int rate) {
+    const std::optional<TRateDivider> divider = DividerOfRate(rate);
+    if (!divider || !DividerOfRate(baud_)) return QStringLiteral("no divider for the change");
+    const int before = baud_;
+    const TModuleReply change = SetSessionRate(link_, *divider);
+    if (!change.Ok()) return ReplyFaultText(change);
+    const QString failed = MoveLineTo(rate);
+    if (!failed.isEmpty()) return QStringLiteral("the port cannot follow: ") + failed;
+    if (AskVersion(link_).Ok()) return {};
+    // Not heard at the new rate: the camera may never have changed.
+    MoveLineTo(before);
+    return QStringLiteral("no answer at %1").arg(RateText(rate));
+}
+
+QString TCommandRunner::PutRateBack(int before, bool named) {
+    const TModuleReply change = SetSessionRate(link_, *DividerOfRate(before));
+    const int raised = baud_;
+    const QString failed = MoveLineTo(before);
+    if (!failed.isEmpty()) return QStringLiteral("the port cannot follow: ") + failed;
+    // Back where it was, the rate is named on the result lines as it was before.
+    rateNamed_ = named;
+    if (AskVersion(link_).Ok()) return {};
+    // Still at the raised rate, if the change never reached it.
+    if (!change.Ok() && MoveLineTo(raised).isEmpty() && AskVersion(link_).Ok())
+        return QStringLiteral("the camera stays at %1 (%2)")
+            .arg(RateText(raised), ReplyFaultText(change));
+    return QStringLiteral("no answer at %1 after the download").arg(RateText(before));
+}
+
+TCommandResult TCommandRunner::Snapshot(const TCliCommand& command) {
+    const QString name = QStringLiteral("snapshot");
+    const QString file = QFile::decodeName(command.OutputFile);
+    const uint8_t freeze = command.Next ? Protocol::FreezeNextFrame : Protocol::FreezeFrame;
+    TDownloadWay way = WayOf(command);
+    const int before = baud_;
+    const bool named = rateNamed_;
+    QStringList details;
+    if (way.Rate != before) {
+        const QString notRaised = RaiseRate(way.Rate);
+        if (!notRaised.isEmpty()) {
+            details.append(QStringLiteral("not raised to %1: %2, so at %3")
+                               .arg(RateText(way.Rate), notRaised, RateText(before)));
+            way.Rate = before;
+        }
+    }
+    const uint32_t start = platform::GetTickCount();
+    const TCaptureResult result = Download(PicturePath(command.OutputFile), freeze, way);
+    const uint32_t ms = platform::GetTickCount() - start;
+    QString notBack;
+    if (baud_ != before) notBack = PutRateBack(before, named);
+    if (baud_ == before) rateNamed_ = named;
+
+    QJsonObject figures{{QStringLiteral("file"), file},
+                        {QStringLiteral("chunk"), static_cast<qint64>(result.Chunk)},
+                        {QStringLiteral("delay_ms"), way.DelayWord / 100.0},
+                        {QStringLiteral("download_baud"), way.Rate},
+                        {QStringLiteral("reads"), result.Reads},
+                        {QStringLiteral("retries"), result.Retries},
+                        {QStringLiteral("reread_chunks"), result.Rereads}};
+    if (way.Fast || result.Rereads > 0 || result.Retries > 0)
+        details.append(DownloadDetails(result, way));
+    if (!notBack.isEmpty()) {
+        details.append(
+            QStringLiteral("the rate not put back to %1: %2").arg(RateText(before), notBack));
+        figures.insert(QStringLiteral("rate_restored"), false);
+    }
+    if (!command.KeepBad.isEmpty() && !result.Picture.isEmpty())
+        details.append(KeepBadPicture(command.KeepBad, result.Picture));
+
+    TCommandResult outcome;
+    if (result.End == TCaptureEnd::Completed && notBack.isEmpty()) {
+        figures.insert(QStringLiteral("bytes"), static_cast<qint64>(result.Length));
+        figures.insert(QStringLiteral("seconds"), ms / 1000.0);
+        outcome = OkResult(
+            name, QStringLiteral("%1 bytes %2 %3").arg(result.Length).arg(file, Seconds(ms)),
+            figures);
+    } else if (result.End == TCaptureEnd::Completed) {
+        figures.insert(QStringLiteral("bytes"), static_cast<qint64>(result.Length));
+        outcome = FailedResult(
+            name,
+            QStringLiteral("%1 bytes %2, but the rate not put back").arg(result.Length).arg(file),
+            figures);
+    } else {
+        if (result.End == TCaptureEnd::NotStarted) unanswered_ = true;
+        outcome = FailedResult(name, CaptureFailureText(result, file), figures);
+        outcome.Interrupted = result.End == TCaptureEnd::Stopped;
+    }
+    outcome.Details = details;
+    return outcome;
+}
+
+QString TCommandRunner::DownloadDetails(const TCaptureResult& result, const TDownloadWay& way) {
+    QString text = QStringLiteral("%1-byte reads, delay %2, at %3: %4 reads")
+                       .arg(result.Chunk)
+                       .arg(DelayText(way.DelayWord), RateText(way.Rate))
+                       .arg(result.Reads);
+    if (result.Retries > 0) text += QStringLiteral(", %1 asked again").arg(result.Retries);
+    if (result.Rereads > 0)
+        text += QStringLiteral(", %1 read again for a damage").arg(result.Rereads);
+    return text;
+}
+
+QString TCommandRunner::KeepBadPicture(const QByteArray& fileName, const QByteArray& picture) {
+    TPictureFile kept;
+    const QString name = QFile::decodeName(fileName);
+    if (kept.Open(PicturePath(fileName)) &&
+        kept.Write(reinterpret_cast<const uint8_t*>(picture.constData()),
+                   static_cast<size_t>(picture.size())) &&
+        kept.Commit())
+        return QStringLiteral("the picture as downloaded kept in %1").arg(name);
+    return QStringLiteral("cannot keep the picture in %1: %2").arg(name, kept.ErrorText());
+}
