@@ -1,6 +1,8 @@
 #include "camera/whole_reply_reader.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "camera/camera_link.h"
 #include "camera/chunk_reader.h"
@@ -28,6 +30,15 @@ constexpr uint32_t QuietMs = 100;
 constexpr uint32_t SettleLimitMs = 3000;
 // A refusal may stand behind this many stray bytes.
 constexpr int StrayLimit = 16;
+// The reader sleeps through a reply's line time in steps of at most
+// LongestSleepMs (a stop is noticed between them), waking SleepMarginMs before
+// the reply's rest should be in.
+constexpr uint32_t LongestSleepMs = 100;
+constexpr uint32_t SleepMarginMs = 10;
+
+uint64_t NeededBytes(uint32_t count) {
+    return static_cast<uint64_t>(count) + Protocol::ReadReplyOverhead;
+}
 
 uint32_t Since(uint32_t start) { return platform::GetTickCount() - start; }
 
@@ -112,9 +123,9 @@ TWholeReplyReader::TAttempt TWholeReplyReader::Attempt(uint32_t address, uint32_
     // The delay word may be spent before the data and again before the trailer.
     const uint32_t delayMs = 2 * ((delayWord_ + 99u) / 100u);
     const uint32_t startLimit = ReplyStartMs + delayMs;
+    const int baud = BaudRateValue(link_.Comm().Baud());
     const uint32_t wholeLimit =
-        2 * LineMs(count + Protocol::ReadReplyOverhead, BaudRateValue(link_.Comm().Baud())) +
-        delayMs + ReplySlackMs;
+        2 * LineMs(count + Protocol::ReadReplyOverhead, baud) + delayMs + ReplySlackMs;
     TAttempt verdict = TAttempt::Failed;
     for (;;) {
         verdict = Judge(count, false);
@@ -123,6 +134,17 @@ TWholeReplyReader::TAttempt TWholeReplyReader::Attempt(uint32_t address, uint32_
         const uint32_t waited = Since(sentAt);
         const uint32_t limit = received_.isEmpty() ? startLimit : startLimit + wholeLimit;
         if (waited >= limit) break;
+        // While much of the reply is still on the line, the thread sleeps
+        // through its line time instead of waking for every piece; the
+        // pieces wait in the component's queue.
+        const uint32_t restMs = LineMs(
+            NeededBytes(count) - std::min<uint64_t>(received_.size(), NeededBytes(count)), baud);
+        if (restMs > SleepMarginMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                std::min({restMs - SleepMarginMs, LongestSleepMs, limit - waited})));
+            platform::WaitForMessages(0);
+            continue;
+        }
         platform::WaitForMessages(limit - waited);
     }
     if (verdict == TAttempt::Failed) verdict = Judge(count, true);

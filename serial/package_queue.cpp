@@ -23,6 +23,17 @@ bool TPackageQueue::Push(QByteArray package) {
     return true;
 }
 
+bool TPackageQueue::PushOrJoin(QByteArray package, int limit) {
+    std::lock_guard lock(mutex_);
+    if (static_cast<int>(packages_.size()) < slots_ - 1) {
+        packages_.push_back(std::move(package));
+        return true;
+    }
+    if (packages_.empty() || packages_.back().size() + package.size() > limit) return false;
+    packages_.back().append(package);
+    return true;
+}
+
 int TPackageQueue::Pop(uint8_t* buffer, int n) {
     std::lock_guard lock(mutex_);
     if (packages_.empty() || n < 0) return 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The queue of received packages, oldest first. It has a fixed number of
 // slots, of which one always stays free, so at most Slots() - 1 packages wait;
-// a package pushed while the queue is full is lost.
+// a package pushed while the queue is full is lost (or, in the stream mode,
+// joined to the newest).
 //
 // Pushed by the component's reading thread, taken by the GUI thread.
 
@@ -21,6 +22,10 @@ class TPackageQueue {
 
     // False (and the package dropped) when Slots() - 1 packages already wait.
     bool Push(QByteArray package);
+    // The same, except that a package finding the queue full is joined to the
+    // newest one while that stays within limit bytes (the stream mode, whose
+    // packages are pieces of one stream); false when it is dropped.
+    bool PushOrJoin(QByteArray package, int limit);
     // Removes the oldest package and copies at most n of its bytes; returns
     // the count copied, 0 when none waits. n == 0 returns the oldest
     // package's length and leaves it in place.

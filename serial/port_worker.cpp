@@ -87,6 +87,14 @@ TPortWorker::TPortWorker(TPackageQueue& received, TOutRing& output, const TPacka
 
 TPortWorker::~TPortWorker() { DropPort(); }
 
+int TPortWorker::ReadGapMs(int baudRate) {
+    constexpr int ShortestMs = 2;
+    constexpr int LongestMs = 8;
+    const long long bitsPerSecond = std::max(1, baudRate);
+    const long long ms = (ReadGapBytes * 10LL * 1000 + bitsPerSecond - 1) / bitsPerSecond;
+    return static_cast<int>(std::clamp<long long>(ms, ShortestMs, LongestMs));
+}
+
 void TPortWorker::EnsurePort() {
     if (port_) return;
     port_ = std::make_unique<QSerialPort>();
@@ -96,7 +104,6 @@ void TPortWorker::EnsurePort() {
     gap_ = new QTimer(this);
     gap_->setTimerType(Qt::PreciseTimer);
     gap_->setSingleShot(true);
-    gap_->setInterval(ReadGapMs);
     connect(gap_, &QTimer::timeout, this, &TPortWorker::Look);
     close_ = new QTimer(this);
     close_->setTimerType(Qt::PreciseTimer);
@@ -141,6 +148,7 @@ std::optional<TOpenFailure> TPortWorker::Open(const TPortConfig& config) {
         configuring_ = false;
         return failure;
     }
+    readGapMs_ = ReadGapMs(config.BaudRate);
     const QString refused = ApplyLineSettings(config);
     if (!refused.isEmpty()) {
         DropPort();
@@ -269,7 +277,9 @@ void TPortWorker::Look() {
         lastBytesNs_ = clock_.nsecsElapsed();
         if (assemblingActive_) ScheduleClose();
         noticeArmed_ = false;
-        gap_->start();
+        // A stream's reader waits for whole replies: it is handed its bytes
+        // less often, and the thread wakes less.
+        gap_->start(StreamMode() ? StreamGapMs : readGapMs_);
         return;
     }
     ArmNotice();
@@ -367,9 +377,14 @@ void TPortWorker::ArmNotice() {
 void TPortWorker::ClosePackage() {
     close_->stop();
     assemblingActive_ = false;
-    if (assembled_ > 0 && received_.Push(QByteArray(assembling_.data(), assembled_)) &&
-        events_.PackageQueued)
-        events_.PackageQueued();
+    if (assembled_ > 0) {
+        QByteArray package(assembling_.data(), assembled_);
+        const bool queued =
+            StreamMode() ? received_.PushOrJoin(std::move(package),
+                                                std::max(1, limits_.PackageSize.load()))
+                         : received_.Push(std::move(package));
+        if (queued && events_.PackageQueued) events_.PackageQueued();
+    }
     assembled_ = 0;
 }
 

@@ -7,10 +7,10 @@
 // package's closing time, a write. A package closes PackageInterval after the
 // look that last found bytes in it, measured from that look, not at a polling
 // step. After a look that found bytes, the readiness notice is left unarmed
-// for ReadGapMs; a timer then looks again, and only a look that finds nothing
-// arms the notice. So a byte is seen at most ReadGapMs after it came (the
-// package closes at most that much late), and a stream wakes the thread about
-// once per ReadGapMs, however its bytes are spread.
+// for the read gap (ReadGapMs); a timer then looks again, and only a look that
+// finds nothing arms the notice. So a byte is seen at most the gap after it
+// came (the package closes at most that much late), and a stream wakes the
+// thread about once per gap, however its bytes are spread.
 //
 // The notice is QSerialPort's own: its read buffer is limited to one byte, so
 // the first byte after an arming fills it and QSerialPort stops reading. Looks
@@ -72,9 +72,15 @@ class TPortWorker : public QObject {
   public:
     // At most this many bytes are taken from the output ring per write.
     static constexpr int WriteChunk = 256;
-    // How long after a look that found bytes the line is looked at again; the
-    // readiness notice stays unarmed meanwhile.
-    static constexpr int ReadGapMs = 2;
+    // How long after a look that found bytes the line is looked at again at
+    // this rate (the readiness notice stays unarmed meanwhile): the line time
+    // of ReadGapBytes, from 2 to 8 ms. A stream then wakes the thread about
+    // once per 32 bytes, and at slow rates, where a package's few late
+    // milliseconds weigh least, no more than 125 times a second.
+    static constexpr int ReadGapBytes = 32;
+    static int ReadGapMs(int baudRate);
+    // The gap in the stream mode, at any rate.
+    static constexpr int StreamGapMs = 8;
 
     TPortWorker(TPackageQueue& received, TOutRing& output, const TPackageLimits& limits,
                 TPortEvents events);
@@ -129,7 +135,8 @@ class TPortWorker : public QObject {
     TPortEvents events_;
 
     std::unique_ptr<QSerialPort> port_;
-    QTimer* gap_ = nullptr;    // the look ReadGapMs after one that found bytes
+    QTimer* gap_ = nullptr;    // the look a read gap after one that found bytes
+    int readGapMs_ = 2;        // the read gap at the opening's rate
     QTimer* close_ = nullptr;  // the package's closing time
     QElapsedTimer clock_;
     qint64 lastBytesNs_ = 0;  // when a look last found bytes (clock_)
