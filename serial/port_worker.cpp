@@ -380,9 +380,9 @@ void TPortWorker::ClosePackage() {
     if (assembled_ > 0) {
         QByteArray package(assembling_.data(), assembled_);
         const bool queued =
-            StreamMode() ? received_.PushOrJoin(std::move(package),
-                                                std::max(1, limits_.PackageSize.load()))
-                         : received_.Push(std::move(package));
+            StreamMode()
+                ? received_.PushOrJoin(std::move(package), std::max(1, limits_.PackageSize.load()))
+                : received_.Push(std::move(package));
         if (queued && events_.PackageQueued) events_.PackageQueued();
     }
     assembled_ = 0;
