@@ -8,8 +8,6 @@
 #include <signal.h>
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -262,30 +260,33 @@ TEST_F(CliDownload, ChunkAndDelayWordOnTheLine) {
 }
 
 // tune prints its table and a setting; a snapshot with that setting works.
+// The simulator is unpaced until the rate changes, then paces: a small picture.
 TEST_F(CliDownload, TunePicksASettingThatWorks) {
-    ASSERT_TRUE(StartSim({"--baud", "0", "--max-read", "2048"})) << sim_.Output().toStdString();
+    picture_ = testsupport::JpegOfSize(2000);
+    ASSERT_TRUE(WriteFile(served_, picture_));
+    ASSERT_TRUE(StartSim({"--baud", "0", "--max-read", "1024"})) << sim_.Output().toStdString();
     const clitest::TCliRun run = Cli({"--baud", "38400", "tune", "--pictures", "1"});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
     const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 2 + 20) << run.Out.toStdString();
-    EXPECT_TRUE(Matches(
-        R"(tune: ok best \d+ bytes/s \([0-9.]+ % of the line\) at \d+ baud with (--fast )?--chunk (512|1024|2048) --delay [0-9.]+)",
-        lines[0]))
-        << run.Out.toStdString();
+    // The result, the heading, 20 settings at 115200, the best at 57600 and at 38400.
+    ASSERT_EQ(lines.size(), 2 + 20 + 2) << run.Out.toStdString();
+    const QRegularExpression best(QRegularExpression::anchoredPattern(
+        R"(tune: ok best \d+ bytes/s \([0-9.]+ % of the line\) at \d+ baud with )"
+        R"(((--fast )?--chunk (512|1024) --delay [0-9.]+))"));
+    const QRegularExpressionMatch match = best.match(lines[0]);
+    ASSERT_TRUE(match.hasMatch()) << run.Out.toStdString();
     EXPECT_EQ(lines[1].simplified(),
               QStringLiteral("baud chunk delay bytes/s line % retries failed"));
-    // Reads over the limit are refused: those rows failed.
-    EXPECT_TRUE(Matches(R"(\s*115200\s+4096\s+0 ms\s+0\s+0\.0 %\s+\d+\s+1)", lines[2 + 12]))
+    // Reads over the limit are refused: those settings failed.
+    EXPECT_TRUE(Matches(R"(\s*115200\s+2048\s+0 ms\s+0\s+0\.0 %\s+\d+\s+1)", lines[2 + 8]))
         << run.Out.toStdString();
+    EXPECT_TRUE(lines[22].simplified().startsWith(QStringLiteral("57600 ")));
+    EXPECT_TRUE(lines[23].simplified().startsWith(QStringLiteral("38400 ")));
+    EXPECT_TRUE(AnswersAt(38400));
 
-    const clitest::TCliRun json = Cli({"--baud", "38400", "--json", "tune", "--pictures", "1"});
-    ASSERT_TRUE(json.Finished);
-    const QJsonObject result = QJsonDocument::fromJson(json.Out.toUtf8()).object();
-    const QStringList options = result.value("options").toString().split(' ');
-    ASSERT_FALSE(options.isEmpty()) << json.Out.toStdString();
-    const clitest::TCliRun snapshot =
-        Cli(QStringList{"--baud", "38400", "snapshot", "-o", "out.jpg"} + options);
+    const clitest::TCliRun snapshot = Cli(
+        QStringList{"--baud", "38400", "snapshot", "-o", "out.jpg"} + match.captured(1).split(' '));
     ASSERT_TRUE(snapshot.Finished);
     EXPECT_EQ(snapshot.ExitCode, 0) << snapshot.Out.toStdString();
     EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture_);
