@@ -18,7 +18,8 @@ using TPictureChecker = std::function<TPictureDamage(const QByteArray& picture)>
 constexpr uint32_t MinShrunkChunk = 512;
 
 struct TCapturePlan {
-    // Bytes asked for per read; a multiple of 8 (the module's rule for addresses).
+    // Bytes asked for per read; a multiple of 8 (the module's rule for
+    // addresses). Without WholeReplies at most 2048, what the accumulator holds.
     uint32_t Chunk = Protocol::ChunkSize;
     // Each read's reply taken by its own buffer as soon as header, data and
     // trailer are in (any chunk size), rather than from the accumulator.

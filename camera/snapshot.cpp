@@ -30,7 +30,9 @@ class TCapture {
           fileName_(fileName),
           freeze_(freeze),
           plan_(plan),
-          chunk_(std::max<uint32_t>(plan.Chunk, 1)) {
+          // The chunk reader's replies must fit in the accumulator.
+          chunk_(std::clamp<uint32_t>(plan.Chunk, 1,
+                                      plan.WholeReplies ? UINT32_MAX : Protocol::ChunkSize)) {
         result_.Path = QFile::decodeName(fileName);
     }
 
