@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "tests/programs/cli_process.h"
+#include "tests/programs/file_checks.h"
 #include "tests/support/common/sim_program.h"
 #include "tests/support/common/test_jpeg.h"
 #include "tests/support/named_case.h"
@@ -38,11 +39,6 @@ QStringList WithDamageAt(QStringList arguments, int at) {
     for (QString& argument : arguments)
         argument.replace(QStringLiteral("DAMAGE"), QString::number(at));
     return arguments;
-}
-
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -108,7 +104,7 @@ TEST_P(CliFast, TheServedPictureByteForByteAndTheRateBack) {
         lines[0].startsWith(QStringLiteral("snapshot: ok %1 bytes out.jpg").arg(PictureSize)))
         << run.Out.toStdString();
     EXPECT_TRUE(Matches(c.Detail, lines[1])) << run.Out.toStdString();
-    EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture_);
+    EXPECT_EQ(clitest::ReadAll(work_.filePath("out.jpg")), picture_);
     EXPECT_TRUE(AnswersAt(c.CameraBaud));
 }
 
@@ -225,17 +221,17 @@ TEST_P(CliCheck, ThePictureIsCheckedBeforeItIsWritten) {
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Out.toStdString() << run.Err.toStdString();
     EXPECT_TRUE(Matches(c.Stdout, run.Out)) << run.Out.toStdString();
     if (c.ExitCode == 0) {
-        EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture_);
+        EXPECT_EQ(clitest::ReadAll(work_.filePath("out.jpg")), picture_);
     } else {
         EXPECT_FALSE(QFile::exists(work_.filePath("out.jpg")));
     }
     EXPECT_EQ(QFile::exists(work_.filePath("bad.jpg")), c.Kept);
     if (c.Kept) {
-        EXPECT_NE(Contents(work_.filePath("bad.jpg")), picture_);
+        EXPECT_NE(clitest::ReadAll(work_.filePath("bad.jpg")), picture_);
     }
     // The camera is told to resume either way.
     sim_.Stop();
-    const QString received = QString::fromLatin1(Contents(log));
+    const QString received = QString::fromLatin1(clitest::ReadAll(log));
     EXPECT_TRUE(received.trimmed().endsWith("RX 56 00 36 01 03")) << received.toStdString();
 }
 
@@ -250,9 +246,9 @@ TEST_F(CliDownload, ChunkAndDelayWordOnTheLine) {
         Cli({"--baud", "115200", "snapshot", "--chunk", "4096", "--delay", "2.5", "-o", "out.jpg"});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString();
-    EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture_);
+    EXPECT_EQ(clitest::ReadAll(work_.filePath("out.jpg")), picture_);
     sim_.Stop();
-    const QString received = QString::fromLatin1(Contents(log));
+    const QString received = QString::fromLatin1(clitest::ReadAll(log));
     EXPECT_TRUE(received.contains("RX 56 00 32 0C 00 0A 00 00 00 00 00 00 10 00 00 FA"))
         << received.toStdString();
     EXPECT_TRUE(received.contains("RX 56 00 32 0C 00 0A 00 00 10 00 00 00 09 64 00 FA"))
@@ -289,7 +285,7 @@ TEST_F(CliDownload, TunePicksASettingThatWorks) {
         QStringList{"--baud", "38400", "snapshot", "-o", "out.jpg"} + match.captured(1).split(' '));
     ASSERT_TRUE(snapshot.Finished);
     EXPECT_EQ(snapshot.ExitCode, 0) << snapshot.Out.toStdString();
-    EXPECT_EQ(Contents(work_.filePath("out.jpg")), picture_);
+    EXPECT_EQ(clitest::ReadAll(work_.filePath("out.jpg")), picture_);
 }
 
 }  // namespace
