@@ -71,12 +71,16 @@ uint32_t SendDrainLimitMs(int queuedBytes, int baudRate) {
     // Fixed part: room for a loaded machine to schedule the component's writer.
     constexpr uint64_t SlackMs = 500;
     // Upper bound of one byte's line time: start, 8 data, parity, 2 stop bits.
-    constexpr uint64_t BitsPerByte = 12;
+    constexpr int BitsPerByte = 12;
     constexpr uint64_t Longest = 24ull * 3600 * 1000;
-    const uint64_t bytes = static_cast<uint64_t>(std::max(0, queuedBytes));
-    const uint64_t baud = static_cast<uint64_t>(std::max(1, baudRate));
-    const uint64_t lineMs = (bytes * BitsPerByte * 1000 + baud - 1) / baud;
+    const uint64_t lineMs =
+        LineTimeMs(static_cast<uint64_t>(std::max(0, queuedBytes)), baudRate, BitsPerByte);
     return static_cast<uint32_t>(std::min(SlackMs + 2 * lineMs, Longest));
+}
+
+uint64_t LineTimeMs(uint64_t bytes, int baudRate, int bitsPerByte) {
+    const uint64_t baud = static_cast<uint64_t>(std::max(1, baudRate));
+    return (bytes * static_cast<uint64_t>(std::max(0, bitsPerByte)) * 1000 + baud - 1) / baud;
 }
 
 void TCameraLink::Timer1Timer(void* /*sender*/) {

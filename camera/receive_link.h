@@ -28,4 +28,8 @@ int WriteWaitingForRoom(TQzCommDevice& comm, const uint8_t* bytes, int count);
 // passes, SendBytes gives false and purges what is still queued.
 uint32_t SendDrainLimitMs(int queuedBytes, int baudRate);
 
+// The line time of this many bytes of bitsPerByte bits (10 for 8N1) at the
+// baud rate, in milliseconds rounded up.
+uint64_t LineTimeMs(uint64_t bytes, int baudRate, int bitsPerByte);
+
 }  // namespace Vc0706

@@ -11,6 +11,7 @@
 #include "camera/protocol.h"
 #include "camera/read_reply_scan.h"
 #include "camera/receive_accumulator.h"
+#include "camera/receive_link.h"
 #include "platform/app_services.h"
 #include "serial/qz_comm_device.h"
 
@@ -42,11 +43,10 @@ uint64_t NeededBytes(uint32_t count) {
 
 uint32_t Since(uint32_t start) { return platform::GetTickCount() - start; }
 
-// Line time of n bytes at 10 bits a byte, rounded up.
+// Line time of n bytes at 8N1, rounded up, at most a day.
 uint32_t LineMs(uint64_t bytes, int baud) {
-    const uint64_t rate = static_cast<uint64_t>(std::max(1, baud));
-    return static_cast<uint32_t>(
-        std::min<uint64_t>((bytes * 10 * 1000 + rate - 1) / rate, 24ull * 3600 * 1000));
+    constexpr uint64_t Day = 24ull * 3600 * 1000;
+    return static_cast<uint32_t>(std::min(LineTimeMs(bytes, baud, 10), Day));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ class TCameraLink;
 
 // The rates modules of this kind run at, in the order they are tried: commonest first.
 inline const QList<int> ProbeRates = {115200, 38400, 57600, 19200, 9600};
+// The component's default rate, which result lines do not name.
+constexpr int DefaultRate = 115200;
 
 enum class TRateAnswer { Answered, Replied, Garbled, Silent, NotOpened };
 // Answered: a whole, right version reply. Replied: a reply from the module (starts 76 <id>)

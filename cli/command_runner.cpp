@@ -31,10 +31,6 @@ constexpr uint16_t ReplyStartPolls = 100;
 constexpr uint16_t ReplyQuietPolls = 10;
 // Polls of one wait for a motion report, between the checks for Ctrl-C.
 constexpr uint16_t MotionWaitPolls = 100;
-// The rate results do not name: the component's default.
-constexpr int DefaultRate = 115200;
-
-QString Seconds(uint32_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
 double SecondsFigure(uint32_t ms) { return ms / 1000.0; }
 
@@ -246,12 +242,13 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
     if (!comm.fGetActive())
         return Failed(name, QStringLiteral("the port closed after ") + tally, figures);
     if (timedOut)
-        return Failed(name, QStringLiteral("timed out after %1: %2").arg(Seconds(ms), tally),
+        return Failed(name, QStringLiteral("timed out after %1: %2").arg(SecondsText(ms), tally),
                       figures);
     const QString text =
         QStringLiteral("%1 %2 %3")
             .arg(reports)
-            .arg(reports == 1 ? QStringLiteral("report") : QStringLiteral("reports"), Seconds(ms));
+            .arg(reports == 1 ? QStringLiteral("report") : QStringLiteral("reports"),
+                 SecondsText(ms));
     if (!switchedOff)
         return Failed(name, text + QStringLiteral(", but detection was not switched off"), figures);
     return Succeeded(name, text, figures);

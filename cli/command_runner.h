@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "camera/capture_result.h"
+#include "camera/module_exchange.h"
 #include "camera/picture_header.h"
 #include "cli/cli_arguments.h"
 #include "cli/command_result.h"
@@ -95,6 +96,15 @@ class TCommandRunner {
     Vc0706::TPictureHeader FirstPictureHeader();
     // The port follows the camera to another rate; the opening's message when it cannot.
     QString MoveLineTo(int baud);
+    // Command 0x24 to baud (one of the module's rates), the port following,
+    // then a version request there. NotHeard leaves the port at baud.
+    enum class TRateChangeEnd { Heard, Refused, PortFailed, NotHeard };
+    struct TRateChange {
+        TRateChangeEnd End = TRateChangeEnd::Refused;
+        Vc0706::TModuleReply Reply;  // to the change
+        QString PortFailure;         // PortFailed: the opening's message
+    };
+    TRateChange ChangeSessionRate(int baud);
 
     // ---- raw data and the EEPROM (cli/eeprom_commands.cpp) ----
     TCommandResult RegisterRead(Vc0706::TDataType type, uint16_t address, int count);

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "camera/hex_text.h"
+#include "cli/camera_probe.h"
 
 namespace {
 
-constexpr int DefaultRate = 115200;
 constexpr int TwoDividerRate = 57600;
 constexpr int ShownBytes = 16;  // of a wrong reply
 

@@ -54,6 +54,10 @@ std::optional<int> ParseNumber(const QString& text, int max) {
     return value;
 }
 
+QString SecondsText(uint32_t ms) {
+    return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s");
+}
+
 std::optional<int> ParseDelayWord(const QString& text) {
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     const QString whole = point < 0 ? text : text.left(point);

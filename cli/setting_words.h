@@ -24,6 +24,9 @@ QString DelayText(int delayWord);
 // Hexadecimal, with or without 0x, at most four digits.
 std::optional<uint16_t> ParseAddress(const QString& text);
 
+// "1.2 s".
+QString SecondsText(uint32_t ms);
+
 // "38400 baud".
 QString RateText(int baud);
 

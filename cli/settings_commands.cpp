@@ -18,7 +18,6 @@ using namespace Vc0706;
 
 namespace {
 
-constexpr int DefaultRate = 115200;
 constexpr int FirstPictureTries = 3;
 constexpr uint32_t FirstPicturePauseMs = 1000;
 
@@ -36,6 +35,21 @@ TPictureHeader TCommandRunner::FirstPictureHeader() {
         header = ReadPictureHeader(link_);
     }
     return header;
+}
+
+TCommandRunner::TRateChange TCommandRunner::ChangeSessionRate(int baud) {
+    TRateChange change;
+    change.Reply = SetSessionRate(link_, *DividerOfRate(baud));
+    if (!change.Reply.Ok()) {
+        change.End = TRateChangeEnd::Refused;
+        return change;
+    }
+    change.PortFailure = MoveLineTo(baud);
+    if (!change.PortFailure.isEmpty())
+        change.End = TRateChangeEnd::PortFailed;
+    else
+        change.End = AskVersion(link_).Ok() ? TRateChangeEnd::Heard : TRateChangeEnd::NotHeard;
+    return change;
 }
 
 QString TCommandRunner::MoveLineTo(int baud) {
@@ -157,23 +171,26 @@ TCommandResult TCommandRunner::Baud(int baud, bool stored) {
     const QJsonObject figures{{QStringLiteral("requested"), baud},
                               {QStringLiteral("stored"), stored}};
     if (!stored) {
-        const TModuleReply change = SetSessionRate(link_, divider);
-        if (!change.Ok()) {
-            unanswered_ = change.End == TReplyEnd::NoReply;
-            return FailedResult(name,
-                                QStringLiteral("%1; the camera is left at %2")
-                                    .arg(ReplyFaultText(change), RateText(before)),
+        const TRateChange change = ChangeSessionRate(baud);
+        switch (change.End) {
+            case TRateChangeEnd::Refused:
+                unanswered_ = change.Reply.End == TReplyEnd::NoReply;
+                return FailedResult(name,
+                                    QStringLiteral("%1; the camera is left at %2")
+                                        .arg(ReplyFaultText(change.Reply), RateText(before)),
+                                    figures);
+            case TRateChangeEnd::PortFailed:
+                return FailedResult(
+                    name,
+                    QStringLiteral("the port cannot follow: %1; the camera is left at %2")
+                        .arg(change.PortFailure, RateText(baud)),
+                    figures);
+            case TRateChangeEnd::Heard:
+                return OkResult(name, RateText(baud) + QStringLiteral(" for this session"),
                                 figures);
+            case TRateChangeEnd::NotHeard:
+                break;
         }
-        const QString failed = MoveLineTo(baud);
-        if (!failed.isEmpty())
-            return FailedResult(
-                name,
-                QStringLiteral("the port cannot follow: %1; the camera is left at %2")
-                    .arg(failed, RateText(baud)),
-                figures);
-        if (AskVersion(link_).Ok())
-            return OkResult(name, RateText(baud) + QStringLiteral(" for this session"), figures);
         // Not heard at the new rate: perhaps it never changed.
         if (MoveLineTo(before).isEmpty() && AskVersion(link_).Ok())
             return FailedResult(

@@ -9,6 +9,7 @@
 #include "camera/module_exchange.h"
 #include "camera/module_settings.h"
 #include "camera/picture_file.h"
+#include "cli/camera_probe.h"
 #include "cli/capture_text.h"
 #include "cli/command_runner.h"
 #include "cli/picture_verdict.h"
@@ -24,11 +25,9 @@ namespace {
 constexpr int DefaultDelayWord = Protocol::ReadDelayHigh << 8 | Protocol::ReadDelayLow;
 // --fast: the rate a slower camera is raised to for the download, the read
 // it starts with (halved while the camera refuses it) and its delay word.
-constexpr int FastRate = 115200;
+constexpr int FastRate = DefaultRate;
 constexpr uint32_t FastChunk = 8192;
 constexpr int FastDelayWord = 10;  // 0.1 ms
-
-QString Seconds(uint32_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
 }  // namespace
 
@@ -75,11 +74,17 @@ QString TCommandRunner::RaiseRate(int rate) {
     const std::optional<TRateDivider> divider = DividerOfRate(rate);
     if (!divider || !DividerOfRate(baud_)) return QStringLiteral("no divider for the change");
     const int before = baud_;
-    const TModuleReply change = SetSessionRate(link_, *divider);
-    if (!change.Ok()) return ReplyFaultText(change);
-    const QString failed = MoveLineTo(rate);
-    if (!failed.isEmpty()) return QStringLiteral("the port cannot follow: ") + failed;
-    if (AskVersion(link_).Ok()) return {};
+    const TRateChange change = ChangeSessionRate(rate);
+    switch (change.End) {
+        case TRateChangeEnd::Heard:
+            return {};
+        case TRateChangeEnd::Refused:
+            return ReplyFaultText(change.Reply);
+        case TRateChangeEnd::PortFailed:
+            return QStringLiteral("the port cannot follow: ") + change.PortFailure;
+        case TRateChangeEnd::NotHeard:
+            break;
+    }
     // Not heard at the new rate: the camera may never have changed.
     MoveLineTo(before);
     return QStringLiteral("no answer at %1").arg(RateText(rate));
@@ -145,7 +150,7 @@ TCommandResult TCommandRunner::Snapshot(const TCliCommand& command) {
         figures.insert(QStringLiteral("bytes"), static_cast<qint64>(result.Length));
         figures.insert(QStringLiteral("seconds"), ms / 1000.0);
         outcome = OkResult(
-            name, QStringLiteral("%1 bytes %2 %3").arg(result.Length).arg(file, Seconds(ms)),
+            name, QStringLiteral("%1 bytes %2 %3").arg(result.Length).arg(file, SecondsText(ms)),
             figures);
     } else if (result.End == TCaptureEnd::Completed) {
         figures.insert(QStringLiteral("bytes"), static_cast<qint64>(result.Length));

@@ -8,7 +8,6 @@
 #include <signal.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -131,20 +130,13 @@ TEST_P(CliFastSignal, PutsTheRateBack) {
     picture_ = testsupport::JpegOfSize(60000);
     ASSERT_TRUE(WriteFile(served_, picture_));
     ASSERT_TRUE(StartSim({"--baud", "38400"})) << sim_.Output().toStdString();
-    QProcess cli;
-    cli.setWorkingDirectory(work_.path());
-    cli.start(QStringLiteral(VC0706_CLI_PROGRAM),
-              {"--verbose", "--port", sim_.Device(), "snapshot", "--fast", "-o", "out.jpg"});
-    QByteArray log;
-    for (int i = 0; i < 600 && !log.contains("SEND CMD: 56 00 32"); ++i) {
-        cli.waitForReadyRead(100);
-        log += cli.readAllStandardError();
-    }
-    ASSERT_TRUE(log.contains("SEND CMD: 56 00 32")) << log.toStdString();
-    ::kill(static_cast<pid_t>(cli.processId()), GetParam().Signal);
-    ASSERT_TRUE(cli.waitForFinished(60'000));
-    EXPECT_EQ(cli.exitCode(), 130);
-    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    const clitest::TCliRun run = clitest::SignalCli(
+        {"--verbose", "--port", sim_.Device(), "snapshot", "--fast", "-o", "out.jpg"}, work_.path(),
+        "SEND CMD: 56 00 32", GetParam().Signal);
+    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
+    ASSERT_TRUE(run.Err.contains("SEND CMD: 56 00 32")) << run.Err.toStdString();
+    EXPECT_EQ(run.ExitCode, 130);
+    const QString& out = run.Out;
     EXPECT_TRUE(out.startsWith(QStringLiteral("snapshot: stopped read stopped at 0")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not put back"))) << out.toStdString();

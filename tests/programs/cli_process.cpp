@@ -1,5 +1,6 @@
 #include "tests/programs/cli_process.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -9,18 +10,39 @@ namespace clitest {
 
 namespace {
 
-TCliRun Finish(QProcess& process) {
+TCliRun Finish(QProcess& process, const QByteArray& saidBefore = {}) {
     TCliRun run;
     run.Finished = process.waitForFinished(120'000);
     if (!run.Finished) process.kill();
     run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.OutBytes = process.readAllStandardOutput();
     run.Out = QString::fromUtf8(run.OutBytes);
-    run.Err = QString::fromUtf8(process.readAllStandardError());
+    run.Err = QString::fromUtf8(saidBefore + process.readAllStandardError());
     return run;
 }
 
 }  // namespace
+
+TCliRun SignalCli(const QStringList& arguments, const QString& workDir, const QByteArray& mark,
+                  int signal) {
+    QProcess process;
+    process.setWorkingDirectory(workDir);
+    process.start(QStringLiteral(VC0706_CLI_PROGRAM), arguments);
+    QByteArray said;
+    for (int i = 0; i < 600 && !said.contains(mark); ++i) {
+        process.waitForReadyRead(100);
+        said += process.readAllStandardError();
+    }
+    if (!said.contains(mark)) {
+        process.kill();
+        process.waitForFinished(10'000);
+        TCliRun run = Finish(process, said);
+        run.Finished = false;
+        return run;
+    }
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    return Finish(process, said);
+}
 
 TCliRun RunCli(const QStringList& arguments, const QString& workDir,
                const QStringList& environment) {

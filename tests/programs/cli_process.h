@@ -21,6 +21,13 @@ struct TCliRun {
 TCliRun RunCli(const QStringList& arguments, const QString& workDir = {},
                const QStringList& environment = {});
 
+// Runs the program as RunCli does until mark shows on its standard error,
+// then sends it the signal and waits for its end. When the mark does not come
+// within a minute the program is killed and the run is not Finished; Err has
+// all it said either way.
+TCliRun SignalCli(const QStringList& arguments, const QString& workDir, const QByteArray& mark,
+                  int signal);
+
 // The same with each argument's bytes as they are, in any encoding (QProcess
 // would pass them as UTF-8 text).
 TCliRun RunCliBytes(const QByteArrayList& arguments, const QString& workDir = {});

@@ -115,10 +115,25 @@ TEST(CliRateReport, JsonAndVerboseNameTheRateAndPort) {
 }
 
 // A reset brings the camera back at its factory rate, not at the one it was
-// switched to: the rate is found again, and the next command runs at it.
-TEST(CliRateReport, AResetFindsTheRateAgain) {
+// switched to: the rate is found again, and the next command runs at it. A
+// module that takes as long as real ones to boot (1.5 s) too: the reset waits
+// for the end of its boot text at the rate it stores, not a fixed second.
+struct TResetCase {
+    const char* Name;
+    QStringList BootArguments;
+};
+
+const TResetCase ResetCases[] = {
+    {"QuickBoot", {}},
+    {"SlowBoot", {"--boot-ms", "1500"}},
+};
+
+class CliResetRate : public testing::TestWithParam<TResetCase> {};
+
+TEST_P(CliResetRate, AResetFindsTheRateAgain) {
     testsupport::TSimProgram sim;
-    ASSERT_TRUE(sim.Start({"--baud", "115200", "--factory-baud", "38400"}))
+    ASSERT_TRUE(sim.Start(QStringList{"--baud", "115200", "--factory-baud", "38400"} +
+                          GetParam().BootArguments))
         << sim.Output().toStdString();
     const clitest::TCliRun run =
         clitest::RunCli({"--port", sim.Device(), "check", "reset", "check"});
@@ -128,19 +143,8 @@ TEST(CliRateReport, AResetFindsTheRateAgain) {
                                       "check: ok VC0703 1.00 (38400 baud)\n"));
 }
 
-// A module that takes as long as real ones to boot (1.5 s): the reset waits
-// for the end of its boot text at the rate it stores, not a fixed second.
-TEST(CliRateReport, AResetWaitsForASlowBootAtTheStoredRate) {
-    testsupport::TSimProgram sim;
-    ASSERT_TRUE(sim.Start({"--baud", "115200", "--factory-baud", "38400", "--boot-ms", "1500"}))
-        << sim.Output().toStdString();
-    const clitest::TCliRun run =
-        clitest::RunCli({"--port", sim.Device(), "check", "reset", "check"});
-    ASSERT_TRUE(run.Finished);
-    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
-    EXPECT_EQ(run.Out, QStringLiteral("check: ok VC0703 1.00\nreset: ok (38400 baud)\n"
-                                      "check: ok VC0703 1.00 (38400 baud)\n"));
-}
+INSTANTIATE_TEST_SUITE_P(CliRateReport, CliResetRate, testing::ValuesIn(ResetCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A picture of two chunks from a camera of serial number 5: its read
 // replies (76 05 32 00 00) are taken.

@@ -231,22 +231,15 @@ TEST_P(CliInterrupt, CtrlCEndsTheCommandAndTheRun) {
         << sim_.Output().toStdString();
     ASSERT_TRUE(WriteFile(work_.filePath("out.jpg"), PreviousPicture));
 
-    QProcess cli;
-    cli.setWorkingDirectory(work_.path());
-    cli.start(QStringLiteral(VC0706_CLI_PROGRAM),
-              QStringList{"--verbose", "--port", sim_.Device()} + c.Commands);
-    QByteArray logLines;
-    for (int i = 0; i < 600 && !logLines.contains(c.SentBeforeSignal.toLatin1()); ++i) {
-        cli.waitForReadyRead(100);
-        logLines += cli.readAllStandardError();
-    }
-    ASSERT_TRUE(logLines.contains(c.SentBeforeSignal.toLatin1())) << logLines.toStdString();
-    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
-    ASSERT_TRUE(cli.waitForFinished(60'000));
+    const clitest::TCliRun run =
+        clitest::SignalCli(QStringList{"--verbose", "--port", sim_.Device()} + c.Commands,
+                           work_.path(), c.SentBeforeSignal.toLatin1(), SIGINT);
+    ASSERT_TRUE(run.Finished) << run.Err.toStdString();
+    ASSERT_TRUE(run.Err.contains(c.SentBeforeSignal)) << run.Err.toStdString();
 
-    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(cli.exitCode(), 130);
-    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    // A normal exit with 130 (a signal's death reads as -1).
+    EXPECT_EQ(run.ExitCode, 130);
+    const QString& out = run.Out;
     EXPECT_TRUE(
         QRegularExpression(QRegularExpression::anchoredPattern(c.Stdout)).match(out).hasMatch())
         << out.toStdString();
