@@ -53,20 +53,12 @@ TCaptureResult TCommandRunner::Download(const QByteArray& fileName, uint8_t free
     plan.Check = CheckPicture;
     TQzCommDevice& comm = link_.Comm();
     const int interval = comm.PackageInterval();
-    const int packageSize = comm.PackageSize();
-    if (plan.WholeReplies) {
-        // Whole replies are taken as soon as their bytes are in, not at a
-        // silence; a package never cuts one short.
-        comm.SetPackageInterval(0);
-        const auto longest = static_cast<int>(
-            std::min<uint32_t>(way.Chunk + 2 * Protocol::ReadReplyOverhead, MaxChunk + 64));
-        comm.SetPackageSize(std::max(packageSize, longest));
-    }
+    // Whole replies are taken as soon as their bytes are in, not at a silence.
+    if (plan.WholeReplies) comm.SetPackageInterval(0);
     link_.SetReadDelay(static_cast<uint16_t>(way.DelayWord));
     TCaptureResult result = link_.CaptureImageToFile(fileName, freeze, plan);
     link_.SetReadDelay(static_cast<uint16_t>(DefaultDelayWord));
     comm.SetPackageInterval(interval);
-    comm.SetPackageSize(packageSize);
     return result;
 }
 
