@@ -170,9 +170,21 @@ std::optional<TCaptureResult> TCapture::FetchChunk(uint32_t address, uint32_t& c
         return Restarted(TCaptureStep::ReadChunk);
     }
     if (read != TChunkReader::TResult::Read) {
+        result_.Offset = address;
+        // A read given up in a checked capture: a frame that changed under
+        // the download (a shorter one has no such address) is told as such.
+        if (read == TChunkReader::TResult::GivenUp && Checked() && PortOpen()) {
+            const uint32_t now = link_.GetFrameLength();
+            if (now != 0 && now != result_.Length) {
+                result_.LengthAfter = now;
+                result_.Picture = picture_;
+                ResumeCamera();
+                file_.Cancel();
+                return End(TCaptureEnd::NotFrozen, TCaptureStep::Check);
+            }
+        }
         ResumeCamera();
         file_.Cancel();
-        result_.Offset = address;
         const TCaptureEnd end = read == TChunkReader::TResult::Stopped ? TCaptureEnd::Stopped
                                 : read == TChunkReader::TResult::PortClosed
                                     ? TCaptureEnd::PortClosed

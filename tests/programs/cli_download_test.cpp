@@ -33,10 +33,13 @@ int MiddleOfTheData(const QByteArray& jpeg) {
     return data + (static_cast<int>(jpeg.size()) - 2 - data) / 2;
 }
 
-// A simulator argument "DAMAGE" stands for that place in the served picture.
-QStringList WithDamageAt(QStringList arguments, int at) {
-    for (QString& argument : arguments)
-        argument.replace(QStringLiteral("DAMAGE"), QString::number(at));
+// In the simulator's arguments "DAMAGE" stands for that place in the served
+// picture, "SMALL" for the file of a shorter picture.
+QStringList Substituted(QStringList arguments, int damageAt, const QString& small) {
+    for (QString& argument : arguments) {
+        argument.replace(QStringLiteral("DAMAGE"), QString::number(damageAt));
+        argument.replace(QStringLiteral("SMALL"), small);
+    }
     return arguments;
 }
 
@@ -165,6 +168,15 @@ const TCheckCase CheckCases[] = {
      R"(snapshot: failed the frame was not frozen: its length changed from 6500 to \d+ during the download\n)"
      R"(  the picture as downloaded kept in bad\.jpg\n)",
      true},
+    // The frame is shorter than the next read's address: that read is refused.
+    {"NotFrozenShorterFrame",
+     {"--next-image", "SMALL", "--unfreeze-at", "3000"},
+     {"--fast", "--chunk", "2048"},
+     1,
+     R"(snapshot: failed the frame was not frozen: its length changed from 6500 to 3000 during the download\n)"
+     R"(  2048-byte reads, delay 0\.1 ms, at 115200 baud: 3 reads\n)"
+     R"(  the picture as downloaded kept in bad\.jpg\n)",
+     true},
     {"DamagedChunkReadAgain",
      {"--damage-read", "DAMAGE"},
      {},
@@ -203,8 +215,10 @@ TEST_P(CliCheck, ThePictureIsCheckedBeforeItIsWritten) {
     const QString log = work_.filePath("frames.log");
     const int damageAt = MiddleOfTheData(picture_);
     ASSERT_GT(damageAt, 0);
-    ASSERT_TRUE(
-        StartSim(QStringList{"--baud", "0", "--log", log} + WithDamageAt(c.SimArguments, damageAt)))
+    const QString small = work_.filePath("small.jpg");
+    ASSERT_TRUE(WriteFile(small, testsupport::JpegOfSize(3000)));
+    ASSERT_TRUE(StartSim(QStringList{"--baud", "0", "--log", log} +
+                         Substituted(c.SimArguments, damageAt, small)))
         << sim_.Output().toStdString();
     const clitest::TCliRun run =
         Cli(QStringList{"--baud", "115200", "snapshot", "-o", "out.jpg", "--keep-bad", "bad.jpg"} +
