@@ -22,24 +22,22 @@ int HexDigitValue(char16_t c) {
     return -1;
 }
 
-}  // namespace
+// What the number at the start of a token is made of.
+struct TNumberScan {
+    bool Negative = false;
+    uint64_t Magnitude = 0;  // saturated just above the 32-bit range
+    qsizetype Digits = 0;
+    qsizetype End = 0;  // where the number ends: the first character not read
+};
 
-QStringView TrimControls(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsControlOrBlank(text[begin])) ++begin;
-    while (end > begin && IsControlOrBlank(text[end - 1])) --end;
-    return text.sliced(begin, end - begin);
-}
-
-int32_t TokenValue(QStringView token) {
+TNumberScan ScanNumber(QStringView token) {
+    TNumberScan scan;
     qsizetype i = 0;
     const qsizetype n = token.size();
     while (i < n && IsCSpace(token[i].unicode())) ++i;
 
-    bool negative = false;
     if (i < n && (token[i] == u'+' || token[i] == u'-')) {
-        negative = token[i] == u'-';
+        scan.Negative = token[i] == u'-';
         ++i;
     }
     // The prefix counts only when a hex digit follows it; otherwise the "0"
@@ -52,22 +50,42 @@ int32_t TokenValue(QStringView token) {
     // The magnitude saturates just above what the 32-bit range can hold, so
     // any run of digits, however long, clamps correctly.
     constexpr uint64_t Saturated = uint64_t{1} << 32;
-    uint64_t magnitude = 0;
     for (; i < n; ++i) {
         const int digit = HexDigitValue(token[i].unicode());
         if (digit < 0) break;
-        magnitude = std::min(magnitude * 16 + static_cast<uint64_t>(digit), Saturated);
+        scan.Magnitude = std::min(scan.Magnitude * 16 + static_cast<uint64_t>(digit), Saturated);
+        ++scan.Digits;
     }
+    scan.End = i;
+    return scan;
+}
 
+}  // namespace
+
+QStringView TrimControls(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsControlOrBlank(text[begin])) ++begin;
+    while (end > begin && IsControlOrBlank(text[end - 1])) --end;
+    return text.sliced(begin, end - begin);
+}
+
+int32_t TokenValue(QStringView token) {
+    const TNumberScan scan = ScanNumber(token);
     constexpr int64_t Max = std::numeric_limits<int32_t>::max();
     constexpr int64_t Min = std::numeric_limits<int32_t>::min();
-    const int64_t value =
-        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    const auto magnitude = static_cast<int64_t>(scan.Magnitude);
+    const int64_t value = scan.Negative ? -magnitude : magnitude;
     return static_cast<int32_t>(std::clamp(value, Min, Max));
 }
 
-std::vector<uint8_t> LineBytes(QStringView line) {
-    std::vector<uint8_t> bytes;
+qsizetype NumberLength(QStringView token) {
+    const TNumberScan scan = ScanNumber(token);
+    return scan.Digits > 0 ? scan.End : 0;
+}
+
+std::vector<QStringView> LineTokens(QStringView line) {
+    std::vector<QStringView> tokens;
     QStringView rest = TrimControls(line);
     while (!rest.isEmpty()) {
         QStringView token = rest;
@@ -78,8 +96,15 @@ std::vector<uint8_t> LineBytes(QStringView line) {
         } else {
             rest = {};
         }
-        bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(TokenValue(token)) & 0xFFu));
+        tokens.push_back(token);
     }
+    return tokens;
+}
+
+std::vector<uint8_t> LineBytes(QStringView line) {
+    std::vector<uint8_t> bytes;
+    for (const QStringView token : LineTokens(line))
+        bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(TokenValue(token)) & 0xFFu));
     return bytes;
 }
 

@@ -24,8 +24,15 @@ QStringView TrimControls(QStringView text);
 // give 0; values beyond the 32-bit range are clamped to its ends.
 int32_t TokenValue(QStringView token);
 
-// One byte per token: the line is trimmed, split at the first blank, the rest
-// trimmed again and so on; each byte is the low 8 bits of the token's value.
+// How many characters of token TokenValue reads as its number (white space,
+// sign, prefix, digits); 0 when it reads no hex digit, and the value is 0.
+qsizetype NumberLength(QStringView token);
+
+// The tokens of a line: the line is trimmed, split at the first blank, the
+// rest trimmed again and so on.
+std::vector<QStringView> LineTokens(QStringView line);
+
+// One byte per token of LineTokens: the low 8 bits of the token's value.
 std::vector<uint8_t> LineBytes(QStringView line);
 
 // Writes a package and returns the number of bytes taken (0 = refused).

@@ -590,7 +590,7 @@ QString CliHelpText() {
         "                             answers at, tried 115200, 38400, 57600, 19200, 9600)\n"
         "  --id N                     the camera's serial number, 0 to 255 (default 0)\n"
         "  --verbose                  the exchanged frames on standard error\n"
-        "  --json                     one JSON object per command instead of a line\n"
+        "  --json                     JSON Lines: an object per command instead of its line\n"
         "  -h, --help                 this text\n"
         "  -v, --version              print the version and exit\n"
         "\n"

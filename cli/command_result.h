@@ -3,6 +3,7 @@
 // ("check: ok VC0703 1.00") and a JSON object for scripts.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@ struct TCommandResult {
     QString Text;              // the figures in words when ok, else the reason
     QJsonObject Figures;       // the same figures for --json
     QStringList Details;       // lines shown under the result line ("serial number: 0")
+    QStringList Warnings;      // said on standard error, and "warnings" for --json
 };
 
 TCommandResult OkResult(const QString& name, const QString& text = {},
@@ -26,5 +28,14 @@ QString ResultLine(const TCommandResult& result);
 // The result line, then each of its details on a line of its own, indented.
 QString ResultText(const TCommandResult& result);
 
-// {"name":…, "ok":…, <figures>…, "error": <reason> when not ok}, one line.
-QByteArray ResultJson(const TCommandResult& result);
+// The time of a JSON object, in UTC to the millisecond: "2026-12-26T02:31:07.123Z".
+QString ResultTime(const QDateTime& at = QDateTime::currentDateTimeUtc());
+
+// object as one line of JSON Lines: compact, with "time" (now) and "port"
+// (port, or null when empty) unless it has them already.
+QByteArray JsonLine(QJsonObject object, const QString& port);
+
+// {"name":…, "ok":…, <figures>…, "error": <reason> when not ok, "warnings" when
+// any, "port", "time"}, one line. port: the port in use, for a result whose
+// figures do not name one.
+QByteArray ResultJson(const TCommandResult& result, const QString& port = {});

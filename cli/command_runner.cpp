@@ -51,6 +51,29 @@ TCommandResult Stopped(const QString& name, const QString& reason,
     return result;
 }
 
+// What each token of a send line that is not a plain byte in hexadecimal is
+// sent as, by the monitor's rule: "OO" (no digit) as 00, "5G" as 05 (the
+// digits before the rest), "156" or "-1" as the value's low byte.
+QStringList HexTokenWarnings(const QString& line) {
+    QStringList warnings;
+    for (const QStringView token : HexLine::LineTokens(line)) {
+        const int32_t value = HexLine::TokenValue(token);
+        const QString sent =
+            QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        const qsizetype length = HexLine::NumberLength(token);
+        if (length == 0)
+            warnings.append(
+                QStringLiteral("\"%1\" is not hexadecimal; sent as %2").arg(token, sent));
+        else if (length < token.size())
+            warnings.append(QStringLiteral("\"%1\" is not hexadecimal after \"%2\"; sent as %3")
+                                .arg(token, token.first(length), sent));
+        else if (value < 0 || value > 0xFF)
+            warnings.append(
+                QStringLiteral("\"%1\" is not a byte (00 to FF); sent as %2").arg(token, sent));
+    }
+    return warnings;
+}
+
 }  // namespace
 
 void TCommandRunner::SetLine(const QString& port, int baud, bool pinned, bool probed) {
@@ -259,6 +282,12 @@ TCommandResult TCommandRunner::Send(const QString& hexLine) {
     TQzCommDevice& comm = link_.Comm();
     const std::vector<uint8_t> bytes = HexLine::LineBytes(hexLine);
     const QString sentText = HexText(bytes.data(), static_cast<int>(bytes.size()));
+    const QStringList warnings = HexTokenWarnings(hexLine);
+    // The warnings stay with whatever result the command ends in.
+    const auto withWarnings = [&warnings](TCommandResult result) {
+        result.Warnings = warnings;
+        return result;
+    };
     link_.ClearReceived();
 
     int queued = 0;
@@ -271,13 +300,14 @@ TCommandResult TCommandRunner::Send(const QString& hexLine) {
     });
     link_.Observer().CommandLogAdd(QStringLiteral("SEND CMD: ") + sentText);
     if (refused) {
-        return Failed(
+        return withWarnings(Failed(
             name, comm.fGetActive()
                       ? QStringLiteral("the port took %1 of %2 bytes").arg(queued).arg(bytes.size())
-                      : QStringLiteral("the port closed"));
+                      : QStringLiteral("the port closed")));
     }
     if (!WriteAndDrain(comm, [] {}))
-        return Failed(name, QStringLiteral("the bytes did not go out: the line is held"));
+        return withWarnings(
+            Failed(name, QStringLiteral("the bytes did not go out: the line is held")));
 
     // The reply: whatever comes until the line has been quiet for a while.
     link_.AwaitCount(1, ReplyStartPolls);
@@ -293,10 +323,16 @@ TCommandResult TCommandRunner::Send(const QString& hexLine) {
     const QJsonObject figures{{QStringLiteral("sent"), sentText},
                               {QStringLiteral("reply"), reply},
                               {QStringLiteral("bytes"), static_cast<int>(received)}};
-    if (interrupted_) return Stopped(name, QStringLiteral("interrupted"), figures);
+    if (interrupted_) return withWarnings(Stopped(name, QStringLiteral("interrupted"), figures));
     if (received == 0) {
         unanswered_ = true;
-        return Failed(name, QStringLiteral("no reply"), figures);
+        return withWarnings(Failed(name, QStringLiteral("no reply"), figures));
     }
-    return Succeeded(name, reply, figures);
+    // A reply in the module's shape, 76 <id> <code> <status> <length>, is a
+    // refusal when its status is not 0; other bytes are shown as they came.
+    const uint8_t* heard = link_.ReceiveBuffer();
+    if (received >= 4 && heard[0] == Protocol::ReplyMark && heard[3] != 0)
+        return withWarnings(
+            Failed(name, StatusText(heard[3]) + QStringLiteral(" in reply ") + reply, figures));
+    return withWarnings(Succeeded(name, reply, figures));
 }

@@ -3,10 +3,11 @@
 // each did: a line, or a JSON object, per command on standard output.
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <variant>
 
 #include "camera/camera_link.h"
@@ -33,18 +34,48 @@ enum TExitStatus {
     ExitInterrupted = 130,  // as a shell reports a run ended by Ctrl-C
 };
 
-void PrintTo(std::FILE* stream, const QByteArray& text) {
-    std::fputs(text.constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+// Turns true at the first result that could not be written: the run then
+// exits with 1 where it would have succeeded.
+bool ResultLost = false;
+
+// Writes text and hands it on at once; false when the stream did not take it.
+bool Write(std::FILE* stream, const QByteArray& text) {
+    const bool put = std::fputs(text.constData(), stream) >= 0;
+    return std::fflush(stream) == 0 && put;
 }
+
+bool WriteLine(std::FILE* stream, const QByteArray& text) { return Write(stream, text + '\n'); }
 
 void SayError(const QString& text) {
-    PrintTo(stderr, QStringLiteral("vc0706-cli: ").toUtf8() + text.toUtf8());
+    WriteLine(stderr, QStringLiteral("vc0706-cli: ").toUtf8() + text.toUtf8());
 }
 
-void PrintResult(std::FILE* stream, const TCommandResult& result, bool json) {
-    PrintTo(stream, json ? ResultJson(result) : ResultText(result).toUtf8());
+// A result, the help or the version: a failed write is said once on standard
+// error, since a script reading the output would find nothing there.
+void PutOut(std::FILE* stream, const QByteArray& text) {
+    errno = 0;
+    if (Write(stream, text) || ResultLost) return;
+    const int error = errno;
+    ResultLost = true;
+    SayError(QStringLiteral("the result could not be written: ") +
+             (error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                         : QStringLiteral("write error")));
+}
+
+void PrintTo(std::FILE* stream, const QByteArray& text) { PutOut(stream, text + '\n'); }
+
+void PrintResult(std::FILE* stream, const TCommandResult& result, bool json,
+                 const QString& port = {}) {
+    for (const QString& warning : result.Warnings)
+        SayError(result.Name + QStringLiteral(": ") + warning);
+    PrintTo(stream, json ? ResultJson(result, port) : ResultText(result).toUtf8());
+}
+
+// A usage error: the message on standard error and, with --json, as an object.
+int UsageError(const QString& error, bool json, const QString& port) {
+    SayError(error + QStringLiteral(" (see vc0706-cli --help)"));
+    if (json) PrintResult(stdout, FailedResult(QStringLiteral("usage"), error), true, port);
+    return ExitUsage;
 }
 
 // Standard output, unless a snapshot streams its picture there.
@@ -86,15 +117,14 @@ class TDoctorPrinter : public IDoctorReport {
             object.insert(QStringLiteral("key"), line.Key);
             object.insert(QStringLiteral("level"), line.Level);
             object.insert(QStringLiteral("text"), line.Text);
-            if (!line.Port.isEmpty()) object.insert(QStringLiteral("port"), line.Port);
-            PrintTo(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact));
+            PrintTo(stdout, JsonLine(object, line.Port));
             return;
         }
         QString text = line.Key + QStringLiteral(": ") + line.Text;
         if (severalPorts_ && !line.Port.isEmpty()) text = line.Port + QStringLiteral(": ") + text;
         PrintTo(stdout, text.toUtf8());
     }
-    void Prompt(const QString& text) override { PrintTo(stderr, text.toUtf8()); }
+    void Prompt(const QString& text) override { WriteLine(stderr, text.toUtf8()); }
 
   private:
     bool json_;
@@ -174,6 +204,8 @@ int RunCommands(const TCliArguments& arguments) {
         }
         if (choice.Chosen < 0) {
             SayError(choice.Reason);
+            if (arguments.Json)
+                PrintResult(results, FailedResult(QStringLiteral("usage"), choice.Reason), true);
             return ExitUsage;
         }
         port = choice.Findings[choice.Chosen].Port.DevicePath;
@@ -226,8 +258,8 @@ int RunCommands(const TCliArguments& arguments) {
         if (interrupted && !result.Ok) result.Interrupted = true;
         progress.Clear();
         for (const TCommandResult& notice : runner.TakeNotices())
-            PrintResult(results, notice, arguments.Json);
-        PrintResult(results, result, arguments.Json);
+            PrintResult(results, notice, arguments.Json, port);
+        PrintResult(results, result, arguments.Json, port);
         if (result.Interrupted) return ExitInterrupted;
         if (!result.Ok) return ExitCommandFailed;
     }
@@ -238,9 +270,7 @@ int RunCommands(const TCliArguments& arguments) {
     return ExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int RunProgram(int argc, char* argv[]) {
     // The bytes as given, before anything reads them as text.
     QByteArrayList given;
     for (int i = 0; i < argc; ++i) given.append(QByteArray(argv[i]));
@@ -251,14 +281,16 @@ int main(int argc, char* argv[]) {
     const TCliArguments arguments = ParseCliArguments(given);
     switch (arguments.Action) {
         case TCliAction::Help:
-            std::fputs(CliHelpText().toUtf8().constData(), stdout);
+            PutOut(stdout, CliHelpText().toUtf8());
             return ExitOk;
         case TCliAction::Version:
             PrintTo(stdout, QByteArrayLiteral("vc0706-cli " VC0706_VERSION));
             return ExitOk;
         case TCliAction::UsageError:
-            SayError(arguments.Error + QStringLiteral(" (see vc0706-cli --help)"));
-            return ExitUsage;
+            // A parse that stopped early may not have reached the --json.
+            return UsageError(arguments.Error,
+                              arguments.Json || given.mid(1).contains(QByteArrayLiteral("--json")),
+                              arguments.Port);
         case TCliAction::ListPorts:
             return ListPorts(arguments.Json);
         case TCliAction::Doctor:
@@ -267,4 +299,11 @@ int main(int argc, char* argv[]) {
             break;
     }
     return RunCommands(arguments);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = RunProgram(argc, argv);
+    return status == ExitOk && ResultLost ? ExitCommandFailed : status;
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -133,6 +134,13 @@ const TCommandCase CommandCases[] = {
      R"(id: ok 7\ncheck: ok VC0703 1\.00\n)",
      "56 00 21 01 07",
      "56 07 21"},
+    // A reply in the module's shape with a status other than 0 is a refusal.
+    {"SendNamesTheStatusOfARefusal",
+     {"--baud", "0"},
+     {"send", "56 00 99 00"},
+     1,
+     R"(send: failed status 01 \(not received\) in reply 76 00 99 01 00\n)",
+     "56 00 99 00"},
     {"SendWithoutReply",
      {"--no-reply", "all"},
      {"--baud", "115200", "send", "56 00 11 00"},
@@ -175,28 +183,24 @@ TEST_P(CliCommands, ResultLineExitStatusAndFrames) {
 INSTANTIATE_TEST_SUITE_P(Cli, CliCommands, testing::ValuesIn(CommandCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// --json: one object per command, each parsing on its own, with the figures.
+// --json: one object per command, a line each, with the figures, the port
+// and the time it was made.
 TEST(CliJson, OneObjectPerCommand) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     testsupport::TSimProgram sim;
-    ASSERT_TRUE(sim.Start({})) << sim.Output().toStdString();
+    ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Output().toStdString();
+    const QDateTime from = QDateTime::currentDateTimeUtc();
     const clitest::TCliRun run = clitest::RunCli({"--json", "--port", sim.Device(), "check",
                                                   "snapshot", "-o", "j.jpg", "send", "56 00 11 00"},
                                                  dir.path());
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
 
-    const QStringList lines = run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << run.Out.toStdString();
-    QList<QJsonObject> objects;
-    for (const QString& line : lines) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        ASSERT_TRUE(document.isObject());
-        objects.append(document.object());
-    }
+    const QList<QJsonObject> objects =
+        clitest::JsonLines(run.Out, from, QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(objects.size(), 3) << run.Out.toStdString();
+    for (const QJsonObject& object : objects) EXPECT_EQ(object["port"].toString(), sim.Device());
     EXPECT_EQ(objects[0]["name"].toString(), "check");
     EXPECT_TRUE(objects[0]["ok"].toBool());
     EXPECT_EQ(objects[0]["version"].toString(), "VC0703 1.00");
@@ -221,5 +225,122 @@ TEST(CliJson, FailureCarriesTheReason) {
     EXPECT_FALSE(object["ok"].toBool(true));
     EXPECT_EQ(object["error"].toString(), "no reply at 115200 baud");
 }
+
+// A usage error with --json is an object too, wherever the --json stands;
+// the message still goes to standard error.
+struct TUsageCase {
+    const char* Name;
+    QStringList Arguments;
+    QString Error;
+    QJsonValue Port;
+};
+
+const TUsageCase UsageCases[] = {
+    {"UnknownCommand", {"--json", "chek"}, "unknown command 'chek'", QJsonValue()},
+    {"JsonAfterTheError",
+     {"--port", "/dev/ttyUSB7", "chek", "--json"},
+     "unknown command 'chek'",
+     "/dev/ttyUSB7"},
+    {"BadValue",
+     {"check", "--baud", "7", "--json"},
+     "--baud 7 is not a rate the port offers",
+     QJsonValue()},
+};
+
+class CliUsageJson : public testing::TestWithParam<TUsageCase> {};
+
+TEST_P(CliUsageJson, IsAnObjectOnStandardOutput) {
+    const TUsageCase& c = GetParam();
+    const QDateTime from = QDateTime::currentDateTimeUtc();
+    const clitest::TCliRun run = clitest::RunCli(c.Arguments);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Err, "vc0706-cli: " + c.Error + " (see vc0706-cli --help)\n");
+    const QList<QJsonObject> objects =
+        clitest::JsonLines(run.Out, from, QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(objects.size(), 1) << run.Out.toStdString();
+    EXPECT_EQ(objects[0]["name"].toString(), "usage");
+    EXPECT_EQ(objects[0]["ok"], QJsonValue(false));
+    EXPECT_EQ(objects[0]["error"].toString(), c.Error);
+    EXPECT_EQ(objects[0]["port"], c.Port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUsageJson, testing::ValuesIn(UsageCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Tokens of a send line that are not a byte in hexadecimal: each is named on
+// standard error and in "warnings", and sent as the monitor's rule makes it.
+struct TBadToken {
+    const char* Token;
+    const char* Warning;
+};
+
+const TBadToken BadTokens[] = {
+    {"156", R"("156" is not a byte (00 to FF); sent as 56)"},
+    {"OO", R"("OO" is not hexadecimal; sent as 00)"},
+    {"-EF", R"("-EF" is not a byte (00 to FF); sent as 11)"},
+    {"0G", R"("0G" is not hexadecimal after "0"; sent as 00)"},
+};
+
+TEST(CliSend, WarnsOfEachTokenThatIsNoByte) {
+    testsupport::TSimProgram sim;
+    ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Output().toStdString();
+    QStringList arguments{"--json", "--port", sim.Device(), "send"};
+    QString warned;
+    QJsonArray warnings;
+    for (const TBadToken& bad : BadTokens) {
+        arguments.append(bad.Token);
+        warned += QStringLiteral("vc0706-cli: send: %1\n").arg(bad.Warning);
+        warnings.append(bad.Warning);
+    }
+    const clitest::TCliRun run = clitest::RunCli(arguments);
+    ASSERT_TRUE(run.Finished);
+    // The bytes are the version request, which the camera answers.
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Err, warned);
+    const QJsonObject object = QJsonDocument::fromJson(run.Out.toUtf8()).object();
+    EXPECT_EQ(object["sent"].toString(), "56 00 11 00");
+    EXPECT_EQ(object["reply"].toString(), VersionReply);
+    EXPECT_EQ(object["warnings"].toArray(), warnings);
+
+    // Good tokens, in every form the rule takes, give none.
+    const clitest::TCliRun good =
+        clitest::RunCli({"--port", sim.Device(), "send", "56", "0", "0x11", "+00"});
+    EXPECT_EQ(good.ExitCode, 0) << good.Err.toStdString();
+    EXPECT_EQ(good.Err, "");
+    EXPECT_EQ(good.Out, "send: ok " + VersionReply + "\n");
+}
+
+// A result that cannot be written fails the run, said once on standard error.
+struct TLostOutputCase {
+    const char* Name;
+    QStringList Arguments;  // after --port
+};
+
+const TLostOutputCase LostOutputCases[] = {
+    {"Line", {"check"}},
+    {"JsonObjects", {"--json", "check", "send", "56 00 11 00"}},
+    {"PortList", {"ports"}},
+};
+
+class CliLostOutput : public testing::TestWithParam<TLostOutputCase> {};
+
+TEST_P(CliLostOutput, ExitsWithOne) {
+    const TLostOutputCase& c = GetParam();
+    // The simulator's port is listed, so that ports prints a line too.
+    testsupport::TSimProgram sim;
+    ASSERT_TRUE(sim.Start({"--baud", "0"})) << sim.Output().toStdString();
+    const clitest::TCliRun run = clitest::RunCliInto(
+        QStringList{QStringLiteral("--port"), sim.Device()} + c.Arguments, "/dev/full");
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 1);
+    // Once, with the system's reason (in the words of the locale).
+    EXPECT_TRUE(run.Err.startsWith("vc0706-cli: the result could not be written: "))
+        << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count(QLatin1Char('\n')), 1) << run.Err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliLostOutput, testing::ValuesIn(LostOutputCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <atomic>
@@ -251,18 +250,20 @@ TEST(Doctor, ALineNobodyAnswersOnIsSilent) {
 }
 
 TEST(Doctor, APortThatCannotBeOpenedGivesStatus3AndJson) {
+    const QDateTime from = QDateTime::currentDateTimeUtc();
     const clitest::TCliRun run =
         clitest::RunCli({"--json", "doctor", "--port", "/nonexistent/ttyUSB9"});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 3) << run.Out.toStdString();
-    QJsonObject last;
-    for (const QString& line : run.Out.trimmed().split(QLatin1Char('\n'))) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        last = document.object();
-        EXPECT_EQ(last.value(QStringLiteral("name")).toString(), QStringLiteral("doctor"));
+    const QList<QJsonObject> objects =
+        clitest::JsonLines(run.Out, from, QDateTime::currentDateTimeUtc());
+    ASSERT_FALSE(objects.isEmpty());
+    for (const QJsonObject& object : objects) {
+        EXPECT_EQ(object.value(QStringLiteral("name")).toString(), QStringLiteral("doctor"));
+        EXPECT_EQ(object.value(QStringLiteral("port")).toString(),
+                  QStringLiteral("/nonexistent/ttyUSB9"));
     }
+    const QJsonObject& last = objects.back();
     EXPECT_EQ(last.value(QStringLiteral("key")).toString(), QStringLiteral("verdict"));
     EXPECT_EQ(last.value(QStringLiteral("verdict")).toString(), QStringLiteral("not-opened"));
 }

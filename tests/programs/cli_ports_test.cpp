@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "cli/default_port.h"
 #include "tests/programs/cli_process.h"
@@ -27,16 +28,21 @@ TEST(CliPorts, ListsTheSimulatorAsTheDialogDoes) {
                              .arg(sim.Pid());
     EXPECT_TRUE(run.Out.split(QLatin1Char('\n')).contains(line)) << run.Out.toStdString();
 
+    const QDateTime from = QDateTime::currentDateTimeUtc();
     const clitest::TCliRun json = clitest::RunCli({"--json", "ports"});
-    EXPECT_TRUE(json.Out.contains(QStringLiteral("\"path\":\"%1\"").arg(sim.Device())))
-        << json.Out.toStdString();
+    const QList<QJsonObject> objects =
+        clitest::JsonLines(json.Out, from, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const QJsonObject& object) {
+        return object["path"].toString() == sim.Device() &&
+               object["port"].toString() == QStringLiteral("COM%1").arg(1001 + ptsNumber.toInt());
+    })) << json.Out.toStdString();
 }
 
 struct TOpenCase {
     const char* Name;
     QStringList Arguments;
     QString Stderr;
-    QString Stdout;
+    QString Stdout;  // a pattern for the whole of it
 };
 
 const TOpenCase OpenCases[] = {
@@ -47,8 +53,7 @@ const TOpenCase OpenCases[] = {
     {"NoSuchNumberAsJson",
      {"--json", "--port", "COM1999", "check"},
      "vc0706-cli: cannot open COM1999 (/dev/pts/998): the port does not exist\n",
-     R"({"error":"cannot open COM1999 (/dev/pts/998): the port does not exist","name":"open","ok":false,"port":"COM1999"})"
-     "\n"},
+     R"(\{"error":"cannot open COM1999 \(/dev/pts/998\): the port does not exist","name":"open","ok":false,"port":"COM1999","time":"[-0-9T:.]+Z"\}\n)"},
 };
 
 class CliOpenFailure : public testing::TestWithParam<TOpenCase> {};
@@ -59,7 +64,9 @@ TEST_P(CliOpenFailure, ExitsWithThree) {
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, 3);
     EXPECT_EQ(run.Err, c.Stderr);
-    EXPECT_EQ(run.Out, c.Stdout);
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::anchoredPattern(c.Stdout)).match(run.Out).hasMatch())
+        << run.Out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliOpenFailure, testing::ValuesIn(OpenCases),

@@ -1,9 +1,12 @@
 #include "tests/programs/cli_process.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <vector>
 
 namespace clitest {
@@ -59,6 +62,13 @@ TCliRun RunCli(const QStringList& arguments, const QString& workDir,
     return Finish(process);
 }
 
+TCliRun RunCliInto(const QStringList& arguments, const QString& outputFile) {
+    QProcess process;
+    process.setStandardOutputFile(outputFile);
+    process.start(QStringLiteral(VC0706_CLI_PROGRAM), arguments);
+    return Finish(process);
+}
+
 TCliRun RunCliBytes(const QByteArrayList& arguments, const QString& workDir) {
     QByteArrayList words{QByteArrayLiteral(VC0706_CLI_PROGRAM)};
     words += arguments;
@@ -75,6 +85,28 @@ TCliRun RunCliBytes(const QByteArrayList& arguments, const QString& workDir) {
     });
     process.start(QStringLiteral(VC0706_CLI_PROGRAM), {});
     return Finish(process);
+}
+
+QList<QJsonObject> JsonLines(const QString& out, const QDateTime& from, const QDateTime& to) {
+    static const QRegularExpression Milliseconds(QStringLiteral(R"(:\d\d\.\d{3}Z$)"));
+    QList<QJsonObject> objects;
+    QDateTime previous = from;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_TRUE(document.isObject()) << line.toStdString();
+        const QJsonObject object = document.object();
+        EXPECT_TRUE(object.contains(QStringLiteral("port"))) << line.toStdString();
+        const QString time = object.value(QStringLiteral("time")).toString();
+        const QDateTime at = QDateTime::fromString(time, Qt::ISODateWithMs);
+        EXPECT_TRUE(at.isValid() && at.timeSpec() == Qt::UTC && Milliseconds.match(time).hasMatch())
+            << line.toStdString();
+        EXPECT_TRUE(at >= previous && at <= to) << line.toStdString();
+        if (at.isValid()) previous = at;
+        objects.append(object);
+    }
+    return objects;
 }
 
 }  // namespace clitest
