@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "camera/hex_line.h"
+#include "cli/picture_name_pattern.h"
 #include "cli/setting_words.h"
+#include "cli/standard_output.h"
 #include "serial/qz_comm_device.h"
 
 namespace {
@@ -447,14 +449,50 @@ class TParser {
             } else if (walk_.TakeOption(QStringLiteral("--keep-bad"), value)) {
                 Required(QStringLiteral("snapshot --keep-bad"), value);
                 command.KeepBad = walk_.LastBytes();
-            } else if (walk_.TakeOption(QStringLiteral("-o"), value) ||
-                       walk_.TakeOption(QStringLiteral("--output"), value)) {
-                Required(QStringLiteral("snapshot -o"), value);
-                command.OutputFile = walk_.LastBytes();
-            } else {
+                CheckPattern(QStringLiteral("snapshot --keep-bad"), command.KeepBad);
+            } else if (walk_.TakeOption(QStringLiteral("--count"), value)) {
+                const std::optional<int> n = ParseNumber(
+                    Required(QStringLiteral("snapshot --count"), value), MaxSeriesPictures);
+                if (value && (!n || *n < 1))
+                    Fail(QStringLiteral("snapshot --count needs a whole number from 1 to %1")
+                             .arg(MaxSeriesPictures));
+                command.Count = n.value_or(1);
+            } else if (walk_.TakeOption(QStringLiteral("--every"), value)) {
+                command.EverySeconds =
+                    Seconds(QStringLiteral("snapshot --every"), value, MaxEverySeconds);
+            } else if (!TakeOutput(QStringLiteral("snapshot"), command)) {
                 break;
             }
         }
+        if (command.EverySeconds > 0 && command.Count == 0)
+            Fail(QStringLiteral("snapshot --every needs --count N"));
+        CheckSeriesOutput(QStringLiteral("snapshot"), command, command.Count > 1);
+    }
+
+    // -o or --output PATTERN, when it is the next argument.
+    bool TakeOutput(const QString& name, TCliCommand& command) {
+        std::optional<QString> value;
+        if (!walk_.TakeOption(QStringLiteral("-o"), value) &&
+            !walk_.TakeOption(QStringLiteral("--output"), value))
+            return false;
+        Required(name + QStringLiteral(" -o"), value);
+        command.OutputFile = walk_.LastBytes();
+        CheckPattern(name + QStringLiteral(" -o"), command.OutputFile);
+        return true;
+    }
+
+    void CheckPattern(const QString& option, const QByteArray& pattern) {
+        const QString error = CheckPicturePattern(pattern).Error;
+        if (!error.isEmpty()) Fail(option + QStringLiteral(": ") + error);
+    }
+
+    // Several pictures need names of their own, and standard output takes one at most.
+    void CheckSeriesOutput(const QString& name, const TCliCommand& command, bool several) {
+        if (!several) return;
+        if (NamesStandardOutput(command.OutputFile))
+            Fail(QStringLiteral("%1: a series cannot go to standard output").arg(name));
+        else if (!CheckPicturePattern(command.OutputFile).HasFields)
+            Fail(QStringLiteral("a series needs %n or a time field in -o"));
     }
 
     void TakeTuneOptions(TCliCommand& command) {
@@ -472,6 +510,7 @@ class TParser {
 
     void TakeMotionOptions(TCliCommand& command) {
         std::optional<QString> value;
+        bool output = false;
         for (;;) {
             if (walk_.TakeOption(QStringLiteral("--count"), value)) {
                 bool number = false;
@@ -481,11 +520,22 @@ class TParser {
             } else if (walk_.TakeOption(QStringLiteral("--timeout"), value)) {
                 command.TimeoutSeconds =
                     Seconds(QStringLiteral("motion --timeout"), value, MaxTimeoutSeconds);
+            } else if (TakeFlag(QStringLiteral("--capture"))) {
+                command.Capture = true;
+            } else if (TakeOutput(QStringLiteral("motion"), command)) {
+                output = true;
             } else {
                 break;
             }
         }
         if (command.Count < 1) Fail(QStringLiteral("motion needs --count N"));
+        if (command.Capture && !output) Fail(QStringLiteral("motion --capture needs -o PATTERN"));
+        if (output && !command.Capture) Fail(QStringLiteral("motion -o needs --capture"));
+        // Its result lines stay on standard output, even for one picture.
+        if (command.Capture && NamesStandardOutput(command.OutputFile))
+            Fail(QStringLiteral("motion --capture: a picture cannot go to standard output"));
+        CheckSeriesOutput(QStringLiteral("motion --capture"), command,
+                          command.Capture && command.Count > 1);
     }
 
     // The tokens up to the next command or long option; "check" would read
@@ -543,6 +593,7 @@ QString CliHelpText() {
         "  check                      ask for the version (communication check)\n"
         "  reset                      reset the camera and let it restart\n"
         "  snapshot [-o FILE] [--next] [--fast] [--chunk N] [--delay MS] [--keep-bad FILE]\n"
+        "           [--count N [--every S]]\n"
         "                             take a picture into FILE (default rimage.jpg) and\n"
         "                             check it (length asked again, every byte decoded,\n"
         "                             a damaged chunk read again); --next: of the next\n"
@@ -550,13 +601,21 @@ QString CliHelpText() {
         "                             115200 at least (the rate put back afterwards);\n"
         "                             --chunk N bytes per read (a multiple of 8), --delay\n"
         "                             MS the read's delay (0.01 ms steps); --keep-bad FILE\n"
-        "                             keeps a picture that fails its check\n"
+        "                             keeps a picture that fails its check; --count N:\n"
+        "                             a series of N pictures, one after the other or one\n"
+        "                             every S seconds (start to start, decimals allowed);\n"
+        "                             FILE is a pattern: %n the picture's number (%03n\n"
+        "                             padded to 3 digits), strftime's %Y %m %d %H %M %S ...\n"
+        "                             the local time the picture began, %% a percent sign;\n"
+        "                             a series needs %n or a time field\n"
         "  tune [--pictures N]        try read sizes, delays and rates, N pictures each,\n"
         "                             and print which downloads fastest, verified\n"
         "  resolution                 write the five image-size registers\n"
-        "  motion --count N [--timeout S]\n"
+        "  motion --count N [--timeout S] [--capture -o FILE]\n"
         "                             switch motion detection on, wait for N reports\n"
-        "                             (at most S seconds, up to 1000000), switch it off\n"
+        "                             (at most S seconds, up to 1000000), switch it off;\n"
+        "                             --capture: a checked picture at each report, named\n"
+        "                             by the pattern FILE as a snapshot's (%n the report)\n"
         "  send HEX...                send these bytes (e.g. 56 00 11 00), print the reply\n"
         "\n"
         "Module settings (stored ones take effect at a reset, which the command makes):\n"

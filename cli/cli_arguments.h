@@ -37,12 +37,20 @@ constexpr uint32_t MaxChunk = 1u << 20;
 constexpr int MaxDelayWord = 0xFFFF;
 // tune --pictures: at most this many per setting.
 constexpr int MaxTunePictures = 100;
+// snapshot --count: the longest series; --every: the longest interval, a day.
+constexpr int MaxSeriesPictures = 1'000'000;
+constexpr double MaxEverySeconds = 86'400;
 
 struct TCliCommand {
     TCliCommandKind Kind = TCliCommandKind::Check;
-    // snapshot: the picture's file; eeprom save and restore: the image's file (bytes as given)
+    // snapshot, motion --capture: the pictures' name pattern (cli/picture_name_pattern.h);
+    // eeprom save and restore: the image's file (bytes as given)
     QByteArray OutputFile = QByteArrayLiteral("rimage.jpg");
-    int Count = 0;  // motion: reports to wait for; register read: bytes; tune: pictures each
+    // snapshot: pictures of the series (0: one picture, no series); motion: reports to
+    // wait for; register read: bytes; tune: pictures each
+    int Count = 0;
+    double EverySeconds = 0;    // snapshot: from one picture's start to the next's, 0 at once
+    bool Capture = false;       // motion --capture: a picture at each report
     double TimeoutSeconds = 0;  // motion: 0 waits without limit, else up to MaxTimeoutSeconds
     QString HexLine;            // send, register write: the tokens, blank-separated
     bool Next = false;          // snapshot --next: freeze the next frame, not the current one

@@ -87,15 +87,28 @@ void TCommandRunner::SetLine(const QString& port, int baud, bool pinned, bool pr
 TCommandResult TCommandRunner::Run(const TCliCommand& command) {
     unanswered_ = false;
     TCommandResult result = RunCommand(command);
-    if (!port_.isEmpty()) result.Figures.insert(QStringLiteral("port"), port_);
-    if (baud_ > 0) result.Figures.insert(QStringLiteral("baud"), baud_);
-    if (rateUnconfirmed_ && unanswered_ && !result.Ok && !result.Interrupted)
-        result.Text += QStringLiteral(" at %1 baud").arg(baud_);
-    else if (rateNamed_ && command.Kind != TCliCommandKind::Baud)  // it names the rate itself
-        result.Text += (result.Text.isEmpty() ? QString() : QStringLiteral(" ")) +
-                       QStringLiteral("(%1 baud)").arg(baud_);
+    const bool rateInDoubt = rateUnconfirmed_ && unanswered_ && !result.Ok && !result.Interrupted;
+    // baud names the rate itself.
+    AddLine(result, !rateInDoubt && command.Kind != TCliCommandKind::Baud);
+    if (rateInDoubt) result.Text += QStringLiteral(" at %1 baud").arg(baud_);
     rateUnconfirmed_ = false;
     return result;
+}
+
+void TCommandRunner::AddLine(TCommandResult& result, bool nameRate) const {
+    if (!port_.isEmpty()) result.Figures.insert(QStringLiteral("port"), port_);
+    if (baud_ > 0) result.Figures.insert(QStringLiteral("baud"), baud_);
+    if (nameRate && rateNamed_)
+        result.Text += (result.Text.isEmpty() ? QString() : QStringLiteral(" ")) +
+                       QStringLiteral("(%1 baud)").arg(baud_);
+}
+
+void TCommandRunner::Report(TCommandResult result) {
+    AddLine(result, true);
+    if (resultSink_)
+        resultSink_(result);
+    else
+        notices_.append(result);
 }
 
 TCommandResult TCommandRunner::RunCommand(const TCliCommand& command) {
@@ -111,7 +124,7 @@ TCommandResult TCommandRunner::RunCommand(const TCliCommand& command) {
         case TCliCommandKind::Resolution:
             return Resolution();
         case TCliCommandKind::Motion:
-            return Motion(command.Count, command.TimeoutSeconds);
+            return Motion(command);
         case TCliCommandKind::Send:
             return Send(command.HexLine);
         case TCliCommandKind::Info:
@@ -229,8 +242,9 @@ TCommandResult TCommandRunner::Resolution() {
     return Succeeded(name, QStringLiteral("%1 registers").arg(written), figures);
 }
 
-TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
+TCommandResult TCommandRunner::Motion(const TCliCommand& command) {
     const QString name = QStringLiteral("motion");
+    const int count = command.Count;
     TQzCommDevice& comm = link_.Comm();
     if (!link_.SetMotionDetection(Protocol::MotionOn)) {
         unanswered_ = true;
@@ -238,10 +252,15 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
     }
 
     // Rounded up, so that the shortest timeout is not taken for none.
-    const auto limitMs = static_cast<uint32_t>(std::ceil(timeoutSeconds * 1000));
+    const auto limitMs = static_cast<uint32_t>(std::ceil(command.TimeoutSeconds * 1000));
     const uint32_t start = platform::GetTickCount();
     int reports = 0;
     bool timedOut = false;
+    int pictures = 0;
+    int failedPictures = 0;
+    QString captureFault;   // why the wait did not go on after a report
+    bool detecting = true;  // false while paused for a picture
+    QHash<QByteArray, int> used;
     while (reports < count && !interrupted_ && comm.fGetActive()) {
         uint16_t polls = MotionWaitPolls;
         if (limitMs > 0) {
@@ -253,17 +272,49 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
             // The last wait ends with the time limit.
             polls = static_cast<uint16_t>(std::min<uint32_t>(polls, (limitMs - waited + 9) / 10));
         }
-        if (link_.WaitMotionDetected(polls)) ++reports;
+        if (!link_.WaitMotionDetected(polls)) continue;
+        ++reports;
+        if (!command.Capture) continue;
+        // Detection is off during the download, whose replies its reports
+        // would fall among, and on again for the next report.
+        if (!PauseMotion()) {
+            captureFault =
+                QStringLiteral("motion detection was not switched off for picture %1").arg(reports);
+            break;
+        }
+        detecting = false;
+        ++pictures;
+        if (!SeriesPicture(command, reports, count, used).Ok) ++failedPictures;
+        if (reports == count || interrupted_ || !comm.fGetActive()) break;
+        detecting = true;  // unacknowledged too: it may be on all the same
+        if (!link_.SetMotionDetection(Protocol::MotionOn)) {
+            captureFault =
+                QStringLiteral("motion detection was not switched on again after picture %1")
+                    .arg(reports);
+            break;
+        }
     }
     const uint32_t ms = platform::GetTickCount() - start;
-    const bool switchedOff = comm.fGetActive() && link_.SetMotionDetection(Protocol::MotionOff);
+    const bool switchedOff =
+        !detecting || (comm.fGetActive() && link_.SetMotionDetection(Protocol::MotionOff));
 
-    const QJsonObject figures{{QStringLiteral("reports"), reports},
-                              {QStringLiteral("seconds"), SecondsFigure(ms)}};
-    const QString tally = QStringLiteral("%1 of %2 reports").arg(reports).arg(count);
+    QJsonObject figures{{QStringLiteral("reports"), reports},
+                        {QStringLiteral("seconds"), SecondsFigure(ms)}};
+    QString pictureTally;
+    if (command.Capture) {
+        figures.insert(QStringLiteral("pictures"), pictures);
+        figures.insert(QStringLiteral("failed"), failedPictures);
+        pictureTally =
+            (pictures == 1 ? QStringLiteral(", 1 picture")
+                           : QStringLiteral(", %1 pictures").arg(pictures)) +
+            (failedPictures > 0 ? QStringLiteral(", %1 failed").arg(failedPictures) : QString());
+    }
+    const QString tally = QStringLiteral("%1 of %2 reports").arg(reports).arg(count) + pictureTally;
     if (interrupted_) return Stopped(name, QStringLiteral("interrupted after ") + tally, figures);
     if (!comm.fGetActive())
         return Failed(name, QStringLiteral("the port closed after ") + tally, figures);
+    if (!captureFault.isEmpty())
+        return Failed(name, captureFault + QStringLiteral(": ") + tally, figures);
     if (timedOut)
         return Failed(name, QStringLiteral("timed out after %1: %2").arg(SecondsText(ms), tally),
                       figures);
@@ -271,10 +322,30 @@ TCommandResult TCommandRunner::Motion(int count, double timeoutSeconds) {
         QStringLiteral("%1 %2 %3")
             .arg(reports)
             .arg(reports == 1 ? QStringLiteral("report") : QStringLiteral("reports"),
-                 SecondsText(ms));
+                 SecondsText(ms)) +
+        pictureTally;
     if (!switchedOff)
         return Failed(name, text + QStringLiteral(", but detection was not switched off"), figures);
+    if (failedPictures > 0) return Failed(name, text, figures);
     return Succeeded(name, text, figures);
+}
+
+bool TCommandRunner::PauseMotion() {
+    // Rounds of 100 ms for the line to fall quiet; a line that never does is given up.
+    constexpr int MaxQuietRounds = 30;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (link_.SetMotionDetection(Protocol::MotionOff)) return true;
+        if (!link_.Comm().fGetActive()) return false;
+        // A report came where a reply was awaited: what is still on its way is dropped.
+        link_.ClearReceived();
+        for (int round = 0, heard = -1; round < MaxQuietRounds && heard != link_.ReceivedCount();
+             ++round) {
+            heard = link_.ReceivedCount();
+            link_.AwaitCount(static_cast<uint16_t>(heard + 1), ReplyQuietPolls);
+        }
+        link_.ClearReceived();
+    }
+    return false;
 }
 
 TCommandResult TCommandRunner::Send(const QString& hexLine) {

@@ -4,8 +4,10 @@
 // needs to know: whether it worked, the figures, and why not.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "camera/capture_result.h"
@@ -43,12 +45,21 @@ class TCommandRunner {
     // Results made on the way of the last Run, to be shown before its own:
     // the EEPROM's backup before a run's first stored write.
     QList<TCommandResult> TakeNotices();
+    // Results made on the way of a Run, shown as they come rather than after
+    // it: each picture of a series. Without a sink they join the notices.
+    void SetResultSink(std::function<void(const TCommandResult&)> sink) {
+        resultSink_ = std::move(sink);
+    }
     // Where the automatic backups go: $XDG_STATE_HOME/vc0706-cli, else
     // ~/.local/state/vc0706-cli; tests set another.
     void SetBackupDirectory(const QString& directory) { backupDirectory_ = directory; }
 
   private:
     TCommandResult RunCommand(const TCliCommand& command);
+    // The port and rate in the figures, the rate named in the text when it is named.
+    void AddLine(TCommandResult& result, bool nameRate) const;
+    // A result made on the way, to the sink.
+    void Report(TCommandResult result);
 
     TCommandResult Check();
     TCommandResult Reset();
@@ -58,6 +69,16 @@ class TCommandRunner {
 
     // ---- the snapshot and the tuning (cli/snapshot_command.cpp, cli/tune_command.cpp) ----
     TCommandResult Snapshot(const TCliCommand& command);
+    // One picture into fileName as the command's options say; number > 0
+    // names it as picture number of count on its line and in "n".
+    TCommandResult TakePicture(const TCliCommand& command, const QByteArray& fileName,
+                               int number = 0, int count = 0);
+    // --count: the pictures one by one, every --every seconds.
+    TCommandResult SnapshotSeries(const TCliCommand& command);
+    // Picture number of a series, named by the command's pattern now; a name an
+    // earlier picture of the series had (in used) fails it untaken. Reported.
+    TCommandResult SeriesPicture(const TCliCommand& command, int number, int count,
+                                 QHash<QByteArray, int>& used);
     TCommandResult Tune(int pictures);
     TDownloadWay WayOf(const TCliCommand& command);
     // One checked download at the line's present rate.
@@ -73,7 +94,10 @@ class TCommandRunner {
     static QString KeepBadPicture(const QByteArray& fileName, const QByteArray& picture);
 
     TCommandResult Resolution();
-    TCommandResult Motion(int count, double timeoutSeconds);
+    TCommandResult Motion(const TCliCommand& command);
+    // Detection off for a picture; a report already on its way is let pass
+    // and the switch asked once more. False when it stays unacknowledged.
+    bool PauseMotion();
     TCommandResult Send(const QString& hexLine);
 
     // Why the exchange just made got no good reply of `expected` bytes.
@@ -128,5 +152,6 @@ class TCommandRunner {
     bool unanswered_ = false;  // the command failed for want of a good reply
     QList<TCommandResult> notices_;
     QString backupDirectory_;  // empty: the default place
+    std::function<void(const TCommandResult&)> resultSink_;
     bool backupSaved_ = false;
 };

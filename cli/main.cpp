@@ -251,6 +251,10 @@ int RunCommands(const TCliArguments& arguments) {
 
     TCommandRunner runner(link, interrupted);
     runner.SetLine(port, baud, arguments.BaudPinned, !search.Probes.isEmpty());
+    runner.SetResultSink([&](const TCommandResult& result) {
+        progress.Clear();
+        PrintResult(results, result, arguments.Json);
+    });
     for (const TCliCommand& command : arguments.Commands) {
         if (interrupted) break;
         TCommandResult result = runner.Run(command);

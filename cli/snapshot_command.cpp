@@ -1,9 +1,11 @@
 // The snapshot: the picture downloaded by the plan the options make, checked
 // whole before it is written, and with --fast the line raised to 115200 for
-// the download and put back at every way out.
+// the download and put back at every way out. A series takes such pictures
+// one by one, each named by the pattern.
 
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 
 #include "camera/camera_link.h"
 #include "camera/module_exchange.h"
@@ -12,6 +14,7 @@
 #include "cli/camera_probe.h"
 #include "cli/capture_text.h"
 #include "cli/command_runner.h"
+#include "cli/picture_name_pattern.h"
 #include "cli/picture_verdict.h"
 #include "cli/setting_words.h"
 #include "cli/standard_output.h"
@@ -98,8 +101,84 @@ QString TCommandRunner::PutRateBack(int before, bool named) {
 }
 
 TCommandResult TCommandRunner::Snapshot(const TCliCommand& command) {
+    if (command.Count > 0) return SnapshotSeries(command);
+    return TakePicture(command, PictureNameNow(command.OutputFile, 1));
+}
+
+TCommandResult TCommandRunner::SnapshotSeries(const TCliCommand& command) {
+    using TClock = std::chrono::steady_clock;
     const QString name = QStringLiteral("snapshot");
-    const QString file = QFile::decodeName(command.OutputFile);
+    const int count = command.Count;
+    const auto every = std::chrono::duration_cast<TClock::duration>(
+        std::chrono::duration<double>(command.EverySeconds));
+    QHash<QByteArray, int> used;
+    int taken = 0;
+    int failed = 0;
+    TClock::time_point next = TClock::now();
+    while (taken < count && !interrupted_ && link_.Comm().fGetActive()) {
+        // The wait for the next start, in steps that let Ctrl-C end it.
+        for (auto now = TClock::now(); now < next && !interrupted_; now = TClock::now()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+            TCameraLink::PumpDelay(static_cast<uint32_t>(std::min<int64_t>(left, 100)));
+        }
+        if (interrupted_) break;
+        // From this start to the next; a picture that took longer has the next begin at once.
+        next = TClock::now() + every;
+        ++taken;
+        if (!SeriesPicture(command, taken, count, used).Ok) ++failed;
+    }
+
+    const QJsonObject figures{{QStringLiteral("pictures"), taken},
+                              {QStringLiteral("failed"), failed}};
+    QString tally = QStringLiteral("%1 of %2 pictures").arg(taken).arg(count);
+    if (failed > 0) tally += QStringLiteral(", %1 failed").arg(failed);
+    if (interrupted_) {
+        TCommandResult stopped = FailedResult(name, QStringLiteral("after ") + tally, figures);
+        stopped.Interrupted = true;
+        return stopped;
+    }
+    if (taken < count)
+        return FailedResult(name, QStringLiteral("the port closed after ") + tally, figures);
+    if (failed > 0)
+        return FailedResult(name,
+                            QStringLiteral("%1 of %2 pictures, %3 failed")
+                                .arg(taken - failed)
+                                .arg(count)
+                                .arg(failed),
+                            figures);
+    return OkResult(name, tally, figures);
+}
+
+TCommandResult TCommandRunner::SeriesPicture(const TCliCommand& command, int number, int count,
+                                             QHash<QByteArray, int>& used) {
+    const QByteArray fileName = PictureNameNow(command.OutputFile, number);
+    TCommandResult picture;
+    if (const int earlier = used.value(fileName); earlier > 0) {
+        // The pattern's fields did not change since: it would replace that picture.
+        const QString file = QFile::decodeName(fileName);
+        picture =
+            FailedResult(QStringLiteral("snapshot"),
+                         QStringLiteral("picture %1 of %2: not taken: %3 is picture %4's name")
+                             .arg(number)
+                             .arg(count)
+                             .arg(file)
+                             .arg(earlier),
+                         {{QStringLiteral("n"), number}, {QStringLiteral("file"), file}});
+    } else {
+        used.insert(fileName, number);
+        picture = TakePicture(command, fileName, number, count);
+    }
+    Report(picture);
+    return picture;
+}
+
+TCommandResult TCommandRunner::TakePicture(const TCliCommand& command, const QByteArray& fileName,
+                                           int number, int count) {
+    const QString name = QStringLiteral("snapshot");
+    const QString file = QFile::decodeName(fileName);
+    const QByteArray keepBad = command.KeepBad.isEmpty()
+                                   ? QByteArray()
+                                   : PictureNameNow(command.KeepBad, std::max(number, 1));
     const uint8_t freeze = command.Next ? Protocol::FreezeNextFrame : Protocol::FreezeFrame;
     TDownloadWay way = WayOf(command);
     const int before = baud_;
@@ -114,7 +193,7 @@ TCommandResult TCommandRunner::Snapshot(const TCliCommand& command) {
         }
     }
     const uint32_t start = platform::GetTickCount();
-    const TCaptureResult result = Download(PicturePath(command.OutputFile), freeze, way);
+    const TCaptureResult result = Download(PicturePath(fileName), freeze, way);
     const uint32_t ms = platform::GetTickCount() - start;
     QString notBack;
     if (baud_ != before) notBack = PutRateBack(before, named);
@@ -134,8 +213,9 @@ TCommandResult TCommandRunner::Snapshot(const TCliCommand& command) {
             QStringLiteral("the rate not put back to %1: %2").arg(RateText(before), notBack));
         figures.insert(QStringLiteral("rate_restored"), false);
     }
-    if (!command.KeepBad.isEmpty() && !result.Picture.isEmpty())
-        details.append(KeepBadPicture(command.KeepBad, result.Picture));
+    if (!keepBad.isEmpty() && !result.Picture.isEmpty())
+        details.append(KeepBadPicture(keepBad, result.Picture));
+    if (number > 0) figures.insert(QStringLiteral("n"), number);
 
     TCommandResult outcome;
     if (result.End == TCaptureEnd::Completed && notBack.isEmpty()) {
@@ -156,6 +236,8 @@ TCommandResult TCommandRunner::Snapshot(const TCliCommand& command) {
         outcome.Interrupted = result.End == TCaptureEnd::Stopped;
     }
     outcome.Details = details;
+    if (number > 0)
+        outcome.Text = QStringLiteral("picture %1 of %2: ").arg(number).arg(count) + outcome.Text;
     return outcome;
 }
 
