@@ -15,7 +15,9 @@ const QByteArray KnownLines[] = {QByteArrayLiteral("Ctrl infr exist"),
 }  // namespace
 
 std::optional<TBootText> FindBootText(const QByteArray& heard) {
-    static const QRegularExpression VersionLine(QStringLiteral("^VC070\\d \\d+\\.\\d+$"));
+    // The line may follow a reply's bytes (the reset's acknowledgement) without a break.
+    static const QRegularExpression VersionLine(
+        QStringLiteral("(?:^|[^ -~])(VC070\\d \\d+\\.\\d+)$"));
     TBootText boot;
     bool otherLine = false;  // a line of the text besides the video line
     for (const QByteArray& raw : heard.split('\n')) {
@@ -25,8 +27,10 @@ std::optional<TBootText> FindBootText(const QByteArray& heard) {
         } else if (line == EndLine) {
             boot.Ended = true;
             otherLine = true;
-        } else if (VersionLine.match(QString::fromLatin1(line)).hasMatch()) {
-            boot.Version = QString::fromLatin1(line);
+        } else if (const QRegularExpressionMatch version =
+                       VersionLine.match(QString::fromLatin1(line));
+                   version.hasMatch()) {
+            boot.Version = version.captured(1);
             otherLine = true;
         } else if (std::find(std::begin(KnownLines), std::end(KnownLines), line) !=
                    std::end(KnownLines)) {

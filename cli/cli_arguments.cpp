@@ -43,6 +43,7 @@ constexpr TCommandWord CommandWords[] = {
 const QString PortsWord = QStringLiteral("ports");
 const QString TypeOperand = QStringLiteral("TYPE ADDR");
 const QString DoctorWord = QStringLiteral("doctor");
+const QString TestWord = QStringLiteral("test");
 // The first words of the two-word commands.
 const QStringList GroupWords = {QStringLiteral("register"), QStringLiteral("eeprom")};
 
@@ -55,8 +56,8 @@ std::optional<TCliCommandKind> CommandForWord(const QString& word) {
 
 // A word that begins a command of its own.
 bool IsCommandWord(const QString& word) {
-    return word == PortsWord || word == DoctorWord || GroupWords.contains(word) ||
-           CommandForWord(word).has_value();
+    return word == PortsWord || word == DoctorWord || word == TestWord ||
+           GroupWords.contains(word) || CommandForWord(word).has_value();
 }
 
 bool IsLongOption(const QString& argument) { return argument.startsWith(QLatin1String("--")); }
@@ -118,6 +119,7 @@ class TParser {
     TCliArguments Parse() {
         bool listPorts = false;
         bool doctor = false;
+        bool test = false;
         while (!walk_.AtEnd() && error_.isEmpty()) {
             if (TakeGlobalOption()) continue;
             const QString word = walk_.Take();
@@ -126,6 +128,9 @@ class TParser {
             } else if (word == DoctorWord) {
                 doctor = true;
                 TakeDoctorOptions();
+            } else if (word == TestWord) {
+                test = true;
+                TakeTestOptions();
             } else if (GroupWords.contains(word)) {
                 const QString second = walk_.AtEnd() ? QString() : walk_.Take();
                 if (const auto kind = CommandForWord(word + QLatin1Char(' ') + second))
@@ -149,8 +154,14 @@ class TParser {
                 Fail(QStringLiteral("'ports' runs alone, without camera commands"));
             else if (doctor && !result_.Commands.isEmpty())
                 Fail(QStringLiteral("'doctor' runs alone, without camera commands"));
-            else if (!listPorts && !doctor && result_.Commands.isEmpty())
+            else if (test && (listPorts || doctor || !result_.Commands.isEmpty()))
+                Fail(QStringLiteral("'test' runs alone, without other commands"));
+            else if (!listPorts && !doctor && !test && result_.Commands.isEmpty())
                 Fail(QStringLiteral("no command given"));
+            else if (result_.Ports.size() > 1 && !test)
+                Fail(QStringLiteral("--port is given once, except for test"));
+            else if (test && result_.Test.AllPorts && !result_.Ports.isEmpty())
+                Fail(QStringLiteral("test takes --port or --all-ports, not both"));
         }
         if (!error_.isEmpty()) {
             result_.Action = TCliAction::UsageError;
@@ -159,6 +170,8 @@ class TParser {
             result_.Action = TCliAction::ListPorts;
         } else if (doctor) {
             result_.Action = TCliAction::Doctor;
+        } else if (test) {
+            result_.Action = TCliAction::ModuleTest;
         }
         return result_;
     }
@@ -215,6 +228,7 @@ class TParser {
         }
         if (walk_.TakeOption(QStringLiteral("--port"), value)) {
             result_.Port = Required(QStringLiteral("--port"), value);
+            result_.Ports.append(result_.Port);
             // The serial component names ports as text: a name it would
             // change is refused rather than another port opened.
             if (value && !RoundTrips(walk_.LastBytes()))
@@ -424,6 +438,33 @@ class TParser {
         }
     }
 
+    void TakeTestOptions() {
+        std::optional<QString> value;
+        TModuleTestArguments& test = result_.Test;
+        for (;;) {
+            if (TakeFlag(QStringLiteral("--next"))) {
+                test.Next = true;
+            } else if (TakeFlag(QStringLiteral("--all-ports"))) {
+                test.AllPorts = true;
+            } else if (walk_.TakeOption(QStringLiteral("--plan"), value)) {
+                Required(QStringLiteral("test --plan"), value);
+                test.PlanFile = walk_.LastBytes();
+            } else if (walk_.TakeOption(QStringLiteral("--junit"), value)) {
+                Required(QStringLiteral("test --junit"), value);
+                test.JunitFile = walk_.LastBytes();
+            } else if (walk_.TakeOption(QStringLiteral("--report"), value)) {
+                Required(QStringLiteral("test --report"), value);
+                test.ReportDirectory = walk_.LastBytes();
+            } else if (walk_.TakeOption(QStringLiteral("--label"), value)) {
+                test.Label = Required(QStringLiteral("test --label"), value).trimmed();
+                if (value && test.Label.isEmpty())
+                    Fail(QStringLiteral("test --label needs a name"));
+            } else {
+                break;
+            }
+        }
+    }
+
     void TakeSnapshotOptions(TCliCommand& command) {
         std::optional<QString> value;
         for (;;) {
@@ -580,6 +621,8 @@ QString CliHelpText() {
         "       vc0706-cli doctor [--port PATH|COMn] [--listen S] [--id N] [--json]\n"
         "       vc0706-cli [--port PATH|COMn] [--baud N] [--id N] [--verbose] [--json]\n"
         "                  COMMAND...\n"
+        "       vc0706-cli [--port PATH|COMn]... test [--plan FILE] [--junit FILE]\n"
+        "                  [--report DIR] [--label NAME] [--next] [--all-ports]\n"
         "Talks to a VC0706 serial JPEG camera without a window. The commands run in\n"
         "the order given and stop at the first that fails.\n"
         "\n"
@@ -590,6 +633,14 @@ QString CliHelpText() {
         "                             each rate and serial number; --listen S first listens\n"
         "                             S seconds at each rate for the boot text while you\n"
         "                             switch the camera off and on\n"
+        "  test                       test the module end to end and put it back as\n"
+        "                             found: version, reset, a picture at each size,\n"
+        "                             compression, motion, TV out, a rate round trip;\n"
+        "                             --plan FILE: the steps (JSON); --junit FILE: a JUnit\n"
+        "                             report; --report DIR: pictures and reports in\n"
+        "                             DIR/<label>/; several --port or --all-ports: the\n"
+        "                             ports at once; --next: module after module until\n"
+        "                             Ctrl-C\n"
         "  check                      ask for the version (communication check)\n"
         "  reset                      reset the camera and let it restart\n"
         "  snapshot [-o FILE] [--next] [--fast] [--chunk N] [--delay MS] [--keep-bad FILE]\n"

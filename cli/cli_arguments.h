@@ -74,14 +74,25 @@ struct TCliCommand {
 // The longest motion --timeout: its milliseconds count well within 32 bits.
 constexpr double MaxTimeoutSeconds = 1'000'000;
 
-enum class TCliAction { Run, ListPorts, Doctor, Help, Version, UsageError };
+enum class TCliAction { Run, ListPorts, Doctor, ModuleTest, Help, Version, UsageError };
 
 // The longest doctor --listen, per rate.
 constexpr double MaxListenSeconds = 600;
 
+// test: the plan run on each module, and where its reports go (names as given, any bytes).
+struct TModuleTestArguments {
+    QByteArray PlanFile;  // empty: the built-in plan
+    QByteArray JunitFile;
+    QByteArray ReportDirectory;
+    QString Label;
+    bool Next = false;      // module after module on each port
+    bool AllPorts = false;  // every listed port where a camera answers
+};
+
 struct TCliArguments {
     TCliAction Action = TCliAction::Run;
-    QString Port;  // "COM<n>" or a device path; empty: the default port
+    QString Port;       // "COM<n>" or a device path; empty: the default port
+    QStringList Ports;  // every --port given, in order (several only for test)
     int Baud = 115200;
     bool BaudPinned = false;   // --baud given; else the rate is found by probing
     uint8_t SerialNumber = 0;  // --id: the module's serial number
@@ -89,7 +100,8 @@ struct TCliArguments {
     bool Json = false;
     QList<TCliCommand> Commands;
     double ListenSeconds = 0;  // doctor --listen: seconds at each rate, 0 none
-    QString Error;             // what is wrong, for UsageError
+    TModuleTestArguments Test;
+    QString Error;  // what is wrong, for UsageError
 };
 
 // arguments as main() has them, the program first: a file name keeps its

@@ -14,6 +14,7 @@
 #include "camera/protocol.h"
 #include "camera/receive_link.h"
 #include "camera/snapshot.h"
+#include "cli/boot_text.h"
 #include "cli/camera_probe.h"
 #include "cli/capture_text.h"
 #include "cli/module_restart.h"
@@ -187,7 +188,11 @@ TCommandResult TCommandRunner::Reset() {
     // Real modules take up to about 2 s, longer than a fixed pause would wait.
     const int stored = ratePinned_ ? 0 : StoredRate();
     const int bootRate = stored > 0 ? stored : baud_;
-    switch (RestartModule(link_, bootRate)) {
+    TBootText boot;
+    const uint32_t start = platform::GetTickCount();
+    const TRestartEnd end = RestartModule(link_, bootRate, BootTextWaitMs, &boot);
+    const uint32_t bootMs = platform::GetTickCount() - start;
+    switch (end) {
         case TRestartEnd::NotReset:
             return Failed(name, ReplyFault(Protocol::ReplyHeaderSize));
         case TRestartEnd::PortFailed:
@@ -200,7 +205,13 @@ TCommandResult TCommandRunner::Reset() {
     baud_ = bootRate;
     rateNamed_ = !ratePinned_ && baud_ != DefaultRate;
     if (!ratePinned_ && !interrupted_ && !AskVersion(link_).Ok()) FindRateAgain();
-    return Succeeded(name);
+    // What the boot text told, for scripts; the line stays as it was.
+    QJsonObject figures{{QStringLiteral("ready"), end == TRestartEnd::Ready}};
+    if (end == TRestartEnd::Ready)
+        figures.insert(QStringLiteral("ready_seconds"), SecondsFigure(bootMs));
+    if (!boot.Version.isEmpty()) figures.insert(QStringLiteral("boot_version"), boot.Version);
+    if (boot.VideoLines > 0) figures.insert(QStringLiteral("video_lines"), boot.VideoLines);
+    return Succeeded(name, {}, figures);
 }
 
 bool TCommandRunner::FindRateAgain() {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -32,7 +33,7 @@ struct TDownloadWay {
 class TCommandRunner {
   public:
     // interrupted turns true when a termination signal asks the run to end.
-    TCommandRunner(Vc0706::TCameraLink& link, const bool& interrupted)
+    TCommandRunner(Vc0706::TCameraLink& link, const std::atomic<bool>& interrupted)
         : link_(link), interrupted_(interrupted) {}
 
     // The port and rate the commands run at, figures of every result. A rate
@@ -143,7 +144,7 @@ class TCommandRunner {
     QString EnsureBackup();
 
     Vc0706::TCameraLink& link_;
-    const bool& interrupted_;
+    const std::atomic<bool>& interrupted_;
     QString port_;
     int baud_ = 0;
     bool rateUnconfirmed_ = false;  // not probed, and no command has run yet

@@ -21,6 +21,7 @@
 #include "cli/progress_line.h"
 #include "cli/rate_choice.h"
 #include "cli/standard_output.h"
+#include "cli/test_command.h"
 #include "platform/termination_signals.h"
 #include "serial/port_list.h"
 
@@ -176,7 +177,7 @@ int RunCommands(const TCliArguments& arguments) {
     link.PollOnPackageNotices();
     link.SetSerialNumber(arguments.SerialNumber);
     // From here on a signal ends the run in order: the port is closed.
-    bool interrupted = false;
+    std::atomic<bool> interrupted{false};
     const TTerminationSignals termination([&interrupted, &link] {
         interrupted = true;
         link.RequestCaptureStop();
@@ -299,6 +300,8 @@ int RunProgram(int argc, char* argv[]) {
             return ListPorts(arguments.Json);
         case TCliAction::Doctor:
             return RunDoctorCommand(arguments);
+        case TCliAction::ModuleTest:
+            return RunModuleTestCommand(arguments);
         case TCliAction::Run:
             break;
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "cli/boot_text.h"
+
 namespace Vc0706 {
 class TCameraLink;
 }
@@ -20,6 +22,7 @@ enum class TRestartEnd {
 };
 
 // bootRate: the rate the module restarts at (its stored rate); the port is
-// switched to it after the acknowledgement. Nothing heard is left behind.
-TRestartEnd RestartModule(Vc0706::TCameraLink& link, int bootRate,
-                          uint32_t waitMs = BootTextWaitMs);
+// switched to it after the acknowledgement. Nothing heard is left behind; what
+// was found of the boot text goes to heard when given.
+TRestartEnd RestartModule(Vc0706::TCameraLink& link, int bootRate, uint32_t waitMs = BootTextWaitMs,
+                          TBootText* heard = nullptr);

@@ -15,6 +15,7 @@ struct TStepRecord {
     TStepOutcome Outcome = TStepOutcome::Passed;
     QString Text;            // what it found when passed ("VC0703 1.00"), else why not
     double Seconds = 0;      // how long the step took
+    QDateTime Ended;         // UTC
     QStringList CommandLog;  // the command log lines of the step, as the link wrote them
     QStringList Pictures;    // files the step kept, absolute paths
 };
@@ -23,10 +24,12 @@ struct TModuleRecord {
     QString Label;      // the suite's name: --label, or the port's by-id name
     QString Port;       // the device path
     QDateTime Started;  // UTC
+    QDateTime Ended;
     double Seconds = 0;
     QList<TStepRecord> Steps;
     // Why no step could run (the port did not open, no camera answered); empty when they ran.
     QString NotRun;
+    bool Interrupted = false;  // a stop came while its steps ran
 
     bool Passed() const;
     int Count(TStepOutcome outcome) const;

@@ -9,11 +9,13 @@ RUN_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libjpeg-dev
   fonts-wqy-microhei
 )
-# The test suite on top: GoogleTest, and for the real-window tests Xvfb,
-# xdotool, the X utilities, ImageMagick and the xcb headers of their helper.
+# The test suite on top: GoogleTest; for the real-window tests Xvfb,
+# xdotool, the X utilities, ImageMagick and the xcb headers of their helper;
+# for the module test's JUnit reports a JUnit reader and xmllint.
 TEST_PACKAGES=(
   libgtest-dev
   pkg-config libxcb1-dev xvfb xdotool x11-utils imagemagick
+  python3-junitparser libxml2-utils
 )
 # Making the Debian package: dpkg-shlibdeps and the file type check CPack uses.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -66,4 +66,27 @@ TEST(CliPorts, SeveralAnsweringPortsNeedAPortOption) {
         << run.Err.toStdString();
 }
 
+// test --all-ports tests every listed port where a camera answers, side by
+// side, and leaves out the ones where none does.
+TEST(CliAllPorts, EveryAnsweringPortIsTestedAndNoOther) {
+    TPtyPair silent;
+    testsupport::TSimProgram first;
+    testsupport::TSimProgram second;
+    ASSERT_TRUE(first.Start({"--baud", "0"})) << first.Output().toStdString();
+    ASSERT_TRUE(second.Start({"--baud", "0"})) << second.Output().toStdString();
+    const clitest::TCliRun run =
+        clitest::RunCli({"--json", "test", "--all-ports", "--plan",
+                         QStringLiteral(VC0706_SOURCE_DIR "/tests/module_test/version_plan.json")});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    QStringList tested;
+    for (const QString& line : run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (object.contains("passed")) tested.append(object["port"].toString());
+    }
+    EXPECT_TRUE(tested.contains(first.Device())) << run.Out.toStdString();
+    EXPECT_TRUE(tested.contains(second.Device())) << run.Out.toStdString();
+    EXPECT_FALSE(tested.contains(silent.SlavePath())) << run.Out.toStdString();
+}
+
 }  // namespace
