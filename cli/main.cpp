@@ -5,9 +5,7 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <variant>
 
 #include "camera/camera_link.h"
@@ -18,6 +16,7 @@
 #include "cli/command_runner.h"
 #include "cli/default_port.h"
 #include "cli/doctor.h"
+#include "cli/program_output.h"
 #include "cli/progress_line.h"
 #include "cli/rate_choice.h"
 #include "cli/standard_output.h"
@@ -34,50 +33,6 @@ enum TExitStatus {
     ExitPortNotOpened = 3,
     ExitInterrupted = 130,  // as a shell reports a run ended by Ctrl-C
 };
-
-// Turns true at the first result that could not be written: the run then
-// exits with 1 where it would have succeeded.
-bool ResultLost = false;
-
-// Writes text and hands it on at once; false when the stream did not take it.
-bool Write(std::FILE* stream, const QByteArray& text) {
-    const bool put = std::fputs(text.constData(), stream) >= 0;
-    return std::fflush(stream) == 0 && put;
-}
-
-bool WriteLine(std::FILE* stream, const QByteArray& text) { return Write(stream, text + '\n'); }
-
-void SayError(const QString& text) {
-    WriteLine(stderr, QStringLiteral("vc0706-cli: ").toUtf8() + text.toUtf8());
-}
-
-// A result, the help or the version: a failed write is said once on standard
-// error, since a script reading the output would find nothing there.
-void PutOut(std::FILE* stream, const QByteArray& text) {
-    errno = 0;
-    if (Write(stream, text) || ResultLost) return;
-    const int error = errno;
-    ResultLost = true;
-    SayError(QStringLiteral("the result could not be written: ") +
-             (error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                         : QStringLiteral("write error")));
-}
-
-void PrintTo(std::FILE* stream, const QByteArray& text) { PutOut(stream, text + '\n'); }
-
-void PrintResult(std::FILE* stream, const TCommandResult& result, bool json,
-                 const QString& port = {}) {
-    for (const QString& warning : result.Warnings)
-        SayError(result.Name + QStringLiteral(": ") + warning);
-    PrintTo(stream, json ? ResultJson(result, port) : ResultText(result).toUtf8());
-}
-
-// A usage error: the message on standard error and, with --json, as an object.
-int UsageError(const QString& error, bool json, const QString& port) {
-    SayError(error + QStringLiteral(" (see vc0706-cli --help)"));
-    if (json) PrintResult(stdout, FailedResult(QStringLiteral("usage"), error), true, port);
-    return ExitUsage;
-}
 
 // Standard output, unless a snapshot streams its picture there.
 std::FILE* ResultStream(const TCliArguments& arguments) {
@@ -293,9 +248,10 @@ int RunProgram(int argc, char* argv[]) {
             return ExitOk;
         case TCliAction::UsageError:
             // A parse that stopped early may not have reached the --json.
-            return UsageError(arguments.Error,
-                              arguments.Json || given.mid(1).contains(QByteArrayLiteral("--json")),
-                              arguments.Port);
+            SayUsageError(arguments.Error,
+                          arguments.Json || given.mid(1).contains(QByteArrayLiteral("--json")),
+                          arguments.Port);
+            return ExitUsage;
         case TCliAction::ListPorts:
             return ListPorts(arguments.Json);
         case TCliAction::Doctor:
@@ -312,5 +268,5 @@ int RunProgram(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     const int status = RunProgram(argc, argv);
-    return status == ExitOk && ResultLost ? ExitCommandFailed : status;
+    return status == ExitOk && ResultLost() ? ExitCommandFailed : status;
 }

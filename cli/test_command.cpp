@@ -14,6 +14,7 @@
 #include "cli/cli_link_observer.h"
 #include "cli/command_result.h"
 #include "cli/default_port.h"
+#include "cli/program_output.h"
 #include "cli/progress_line.h"
 #include "module_test/bench_run.h"
 #include "module_test/junit_report.h"
@@ -31,16 +32,6 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitInterrupted = 130;
 
-bool Print(std::FILE* stream, const QByteArray& text) {
-    const bool written =
-        std::fputs(text.constData(), stream) >= 0 && std::fputc('\n', stream) != EOF;
-    return std::fflush(stream) == 0 && written;
-}
-
-void SayError(const QString& text) {
-    Print(stderr, QStringLiteral("vc0706-cli: ").toUtf8() + text.toUtf8());
-}
-
 // The lines (or JSON objects) as the bench reports, and the files written
 // as each module ends; called one at a time.
 class TTestPrinter : public IBenchReport {
@@ -50,21 +41,21 @@ class TTestPrinter : public IBenchReport {
 
     void StepDone(const TModuleRecord& module, const TStepRecord& step) override {
         if (arguments_.Json)
-            Out(JsonLine(StepJson(module, step), module.Port));
+            PrintTo(stdout, JsonLine(StepJson(module, step), module.Port));
         else
-            Out(StepLine(module, step, severalPorts_).toUtf8());
+            PrintTo(stdout, StepLine(module, step, severalPorts_).toUtf8());
     }
     void LogLine(const TModuleRecord& module, const QString& line) override {
         if (arguments_.Verbose)
-            Print(stderr,
-                  (severalPorts_ ? module.Label + QStringLiteral(": ") + line : line).toUtf8());
+            PrintTo(stderr,
+                    (severalPorts_ ? module.Label + QStringLiteral(": ") + line : line).toUtf8());
     }
     void ModuleDone(const TModuleRecord& module) override {
         modules_.append(module);
         if (arguments_.Json)
-            Out(JsonLine(ModuleSummaryJson(module), module.Port));
+            PrintTo(stdout, JsonLine(ModuleSummaryJson(module), module.Port));
         else
-            Out(ModuleSummaryLine(module, severalPorts_).toUtf8());
+            PrintTo(stdout, ModuleSummaryLine(module, severalPorts_).toUtf8());
         if (!arguments_.Test.ReportDirectory.isEmpty()) {
             const QString failed =
                 WriteModuleReport(QFile::decodeName(arguments_.Test.ReportDirectory), module);
@@ -74,20 +65,12 @@ class TTestPrinter : public IBenchReport {
     }
     void Waiting(const QString& port) override {
         if (!arguments_.Json)
-            Print(stderr, QStringLiteral("waiting for the next module on %1 (Ctrl-C ends)")
-                              .arg(port)
-                              .toUtf8());
+            PrintTo(stderr, QStringLiteral("waiting for the next module on %1 (Ctrl-C ends)")
+                                .arg(port)
+                                .toUtf8());
     }
 
-    const QList<TModuleRecord>& Modules() const { return modules_; }
-    bool OutputFailed() const { return outputFailed_; }
     bool FilesFailed() const { return filesFailed_; }
-    void Out(const QByteArray& text) {
-        if (!Print(stdout, text) && !outputFailed_) {
-            outputFailed_ = true;
-            SayError(QStringLiteral("the results could not be written to standard output"));
-        }
-    }
 
   private:
     // The whole report again: a server reading it meanwhile finds the last whole one.
@@ -106,7 +89,6 @@ class TTestPrinter : public IBenchReport {
     const TCliArguments& arguments_;
     bool severalPorts_;
     QList<TModuleRecord> modules_;
-    bool outputFailed_ = false;
     bool filesFailed_ = false;
 };
 
@@ -140,12 +122,15 @@ int RunModuleTestCommand(const TCliArguments& arguments) {
     if (!test.PlanFile.isEmpty()) {
         QFile file(QFile::decodeName(test.PlanFile));
         if (!file.open(QIODevice::ReadOnly)) {
-            SayError(QStringLiteral("test --plan %1: %2").arg(file.fileName(), file.errorString()));
+            SayUsageError(
+                QStringLiteral("test --plan %1: %2").arg(file.fileName(), file.errorString()),
+                arguments.Json, arguments.Port);
             return ExitUsage;
         }
         auto read = ReadTestPlan(file.readAll());
         if (const QString* error = std::get_if<QString>(&read)) {
-            SayError(QStringLiteral("test --plan %1: %2").arg(file.fileName(), *error));
+            SayUsageError(QStringLiteral("test --plan %1: %2").arg(file.fileName(), *error),
+                          arguments.Json, arguments.Port);
             return ExitUsage;
         }
         plan = std::get<TTestPlan>(read);
@@ -191,12 +176,12 @@ int RunModuleTestCommand(const TCliArguments& arguments) {
         SayError(QStringLiteral("no camera answers on a listed port"));
         return ExitFailed;
     }
-    if (!arguments.Json && modules.size() > 1) printer.Out(SummaryTable(modules).toUtf8());
+    if (!arguments.Json && modules.size() > 1) PrintTo(stdout, SummaryTable(modules).toUtf8());
     // A stop while waiting for the next module is the way a series ends.
     const bool cutShort = std::any_of(modules.begin(), modules.end(),
                                       [](const TModuleRecord& m) { return m.Interrupted; });
     if (cutShort) return ExitInterrupted;
     const bool passed = std::all_of(modules.begin(), modules.end(),
                                     [](const TModuleRecord& m) { return m.Passed(); });
-    return passed && !printer.OutputFailed() && !printer.FilesFailed() ? ExitPassed : ExitFailed;
+    return passed && !printer.FilesFailed() ? ExitPassed : ExitFailed;
 }

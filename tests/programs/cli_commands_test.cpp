@@ -321,6 +321,7 @@ const TLostOutputCase LostOutputCases[] = {
     {"Line", {"check"}},
     {"JsonObjects", {"--json", "check", "send", "56 00 11 00"}},
     {"PortList", {"ports"}},
+    {"ModuleTest", {"test", "--plan", VC0706_SOURCE_DIR "/tests/module_test/version_plan.json"}},
 };
 
 class CliLostOutput : public testing::TestWithParam<TLostOutputCase> {};
