@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
@@ -47,8 +46,8 @@ class TTestPrinter : public IBenchReport {
     }
     void LogLine(const TModuleRecord& module, const QString& line) override {
         if (arguments_.Verbose)
-            PrintTo(stderr,
-                    (severalPorts_ ? module.Label + QStringLiteral(": ") + line : line).toUtf8());
+            WriteLine(stderr,
+                      (severalPorts_ ? module.Label + QStringLiteral(": ") + line : line).toUtf8());
     }
     void ModuleDone(const TModuleRecord& module) override {
         modules_.append(module);
@@ -65,9 +64,9 @@ class TTestPrinter : public IBenchReport {
     }
     void Waiting(const QString& port) override {
         if (!arguments_.Json)
-            PrintTo(stderr, QStringLiteral("waiting for the next module on %1 (Ctrl-C ends)")
-                                .arg(port)
-                                .toUtf8());
+            WriteLine(stderr, QStringLiteral("waiting for the next module on %1 (Ctrl-C ends)")
+                                  .arg(port)
+                                  .toUtf8());
     }
 
     bool FilesFailed() const { return filesFailed_; }
