@@ -1,5 +1,7 @@
 #include "cli/default_port.h"
 
+#include "camera/camera_link.h"
+#include "camera/link_observer.h"
 #include "cli/rate_choice.h"
 
 QString PortSearchText(const TPortSearch& finding) {
@@ -34,4 +36,16 @@ TPortChoice ChooseDefaultPort(const QList<TPortEntry>& ports, const TPortProber&
     for (const TPortSearch& finding : choice.Findings)
         choice.Reason += QStringLiteral("\n  ") + PortSearchText(finding);
     return choice;
+}
+
+TPortChoice SearchDefaultPort(Vc0706::TCameraLink& link, const QList<int>& rates,
+                              const std::function<bool()>& stopped) {
+    return ChooseDefaultPort(ListSerialPorts(), [&](const TPortEntry& entry) {
+        if (stopped()) return TRateSearch{};
+        link.Comm().SetPortName(entry.DevicePath);
+        TRateSearch found = FindRate(link, rates);
+        link.Comm().SetActive(false);
+        link.Observer().CommandLogAdd(PortSearchText({entry, found}));
+        return found;
+    });
 }

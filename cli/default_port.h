@@ -28,5 +28,14 @@ struct TPortChoice {
 // only wrongly) is taken. None or several: the reason the user must name one.
 TPortChoice ChooseDefaultPort(const QList<TPortEntry>& ports, const TPortProber& probe);
 
+namespace Vc0706 {
+class TCameraLink;
+}
+
+// ChooseDefaultPort with each listed port probed on link at rates, what each
+// gave in the link's command log; a port is passed over once stopped() is true.
+TPortChoice SearchDefaultPort(Vc0706::TCameraLink& link, const QList<int>& rates,
+                              const std::function<bool()>& stopped);
+
 // "COM1004 /dev/pts/3: camera VC0703 1.00 at 38400 baud"
 QString PortSearchText(const TPortSearch& finding);

@@ -26,14 +26,6 @@
 
 namespace {
 
-enum TExitStatus {
-    ExitOk = 0,
-    ExitCommandFailed = 1,
-    ExitUsage = 2,
-    ExitPortNotOpened = 3,
-    ExitInterrupted = 130,  // as a shell reports a run ended by Ctrl-C
-};
-
 // Standard output, unless a snapshot streams its picture there.
 std::FILE* ResultStream(const TCliArguments& arguments) {
     const bool pictureOnOutput =
@@ -146,14 +138,7 @@ int RunCommands(const TCliArguments& arguments) {
     TRateSearch search;
     if (port.isEmpty()) {
         const TPortChoice choice =
-            ChooseDefaultPort(ListSerialPorts(), [&](const TPortEntry& entry) {
-                if (interrupted) return TRateSearch{};
-                comm.SetPortName(entry.DevicePath);
-                TRateSearch found = FindRate(link, rates);
-                comm.SetActive(false);
-                observer.CommandLogAdd(PortSearchText({entry, found}));
-                return found;
-            });
+            SearchDefaultPort(link, rates, [&interrupted] { return interrupted.load(); });
         if (interrupted) {
             SayError(QStringLiteral("interrupted"));
             return ExitInterrupted;

@@ -9,6 +9,15 @@
 
 #include "cli/command_result.h"
 
+// The program's exit statuses.
+enum TExitStatus {
+    ExitOk = 0,
+    ExitCommandFailed = 1,  // also: a step of test failed
+    ExitUsage = 2,
+    ExitPortNotOpened = 3,
+    ExitInterrupted = 130,  // as a shell reports a run ended by Ctrl-C
+};
+
 // The text and a line break, handed on at once; a failed write is said once.
 void PrintTo(std::FILE* stream, const QByteArray& text);
 // The same without the line break (the help text ends in one).

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 #include <variant>
@@ -26,11 +25,6 @@
 
 namespace {
 
-constexpr int ExitPassed = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitInterrupted = 130;
-
 // The lines (or JSON objects) as the bench reports, and the files written
 // as each module ends; called one at a time.
 class TTestPrinter : public IBenchReport {
@@ -49,8 +43,7 @@ class TTestPrinter : public IBenchReport {
             WriteLine(stderr,
                       (severalPorts_ ? module.Label + QStringLiteral(": ") + line : line).toUtf8());
     }
-    void ModuleDone(const TModuleRecord& module) override {
-        modules_.append(module);
+    void ModuleDone(const TModuleRecord& module, const QList<TModuleRecord>& tested) override {
         if (arguments_.Json)
             PrintTo(stdout, JsonLine(ModuleSummaryJson(module), module.Port));
         else
@@ -60,7 +53,12 @@ class TTestPrinter : public IBenchReport {
                 WriteModuleReport(QFile::decodeName(arguments_.Test.ReportDirectory), module);
             if (!failed.isEmpty()) FileFault(failed);
         }
-        if (!arguments_.Test.JunitFile.isEmpty()) WriteJunit();
+        // The whole report again, for all modules so far.
+        if (!arguments_.Test.JunitFile.isEmpty()) {
+            const QString failed =
+                SaveWholeFile(QFile::decodeName(arguments_.Test.JunitFile), JunitReport(tested));
+            if (!failed.isEmpty()) FileFault(QStringLiteral("the JUnit report ") + failed);
+        }
     }
     void Waiting(const QString& port) override {
         if (!arguments_.Json)
@@ -72,14 +70,6 @@ class TTestPrinter : public IBenchReport {
     bool FilesFailed() const { return filesFailed_; }
 
   private:
-    // The whole report again: a server reading it meanwhile finds the last whole one.
-    void WriteJunit() {
-        QSaveFile file(QFile::decodeName(arguments_.Test.JunitFile));
-        if (!file.open(QIODevice::WriteOnly) || file.write(JunitReport(modules_)) < 0 ||
-            !file.commit())
-            FileFault(QStringLiteral("the JUnit report %1 could not be written: %2")
-                          .arg(file.fileName(), file.errorString()));
-    }
     void FileFault(const QString& text) {
         filesFailed_ = true;
         SayError(text);
@@ -87,7 +77,6 @@ class TTestPrinter : public IBenchReport {
 
     const TCliArguments& arguments_;
     bool severalPorts_;
-    QList<TModuleRecord> modules_;
     bool filesFailed_ = false;
 };
 
@@ -100,12 +89,7 @@ QStringList DefaultPort(const TCliArguments& arguments, QString& reason) {
     link.SetSerialNumber(arguments.SerialNumber);
     Vc0706::SetPackageMode(link.Comm());
     const QList<int> rates = arguments.BaudPinned ? QList<int>{arguments.Baud} : ProbeRates;
-    const TPortChoice choice = ChooseDefaultPort(ListSerialPorts(), [&](const TPortEntry& entry) {
-        link.Comm().SetPortName(entry.DevicePath);
-        TRateSearch found = FindRate(link, rates);
-        link.Comm().SetActive(false);
-        return found;
-    });
+    const TPortChoice choice = SearchDefaultPort(link, rates, [] { return false; });
     if (choice.Chosen < 0) {
         reason = choice.Reason;
         return {};
@@ -173,7 +157,7 @@ int RunModuleTestCommand(const TCliArguments& arguments) {
 
     if (test.AllPorts && modules.isEmpty()) {
         SayError(QStringLiteral("no camera answers on a listed port"));
-        return ExitFailed;
+        return ExitCommandFailed;
     }
     if (!arguments.Json && modules.size() > 1) PrintTo(stdout, SummaryTable(modules).toUtf8());
     // A stop while waiting for the next module is the way a series ends.
@@ -182,5 +166,5 @@ int RunModuleTestCommand(const TCliArguments& arguments) {
     if (cutShort) return ExitInterrupted;
     const bool passed = std::all_of(modules.begin(), modules.end(),
                                     [](const TModuleRecord& m) { return m.Passed(); });
-    return passed && !printer.FilesFailed() ? ExitPassed : ExitFailed;
+    return passed && !printer.FilesFailed() ? ExitOk : ExitCommandFailed;
 }

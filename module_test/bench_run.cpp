@@ -1,8 +1,6 @@
 #include "module_test/bench_run.h"
 
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QThread>
 #include <memory>
 #include <vector>
@@ -58,12 +56,8 @@ void TBench::PortLoop(const QString& port) {
     const bool severalPorts = options_.Ports.size() > 1;
     int tested = 0;
     bool waitingSaid = false;
+    // A port that is not there (yet) or has no camera is tried again after a while.
     while (!stopped_) {
-        // The next module's port may not be there yet.
-        if (tested > 0 && !QFileInfo::exists(port)) {
-            Vc0706::TCameraLink::PumpDelay(StopPollMs);
-            continue;
-        }
         TModuleTestOptions options;
         options.Port = port;
         options.Label =
@@ -115,6 +109,6 @@ void TBench::ModuleDone(const TModuleRecord& module) {
     if (!module.NotRun.isEmpty() && (options_.NextModules || options_.OnlyAnswering)) return;
     const std::lock_guard lock(mutex_);
     records_.append(module);
-    report_.ModuleDone(module);
+    report_.ModuleDone(module, records_);
     if (options_.NextModules && !stopped_) report_.Waiting(module.Port);
 }

@@ -15,8 +15,13 @@
 #include "module_test/step_record.h"
 #include "module_test/test_plan.h"
 
-class IBenchReport : public IStepSink {
+class IBenchReport {
   public:
+    virtual ~IBenchReport() = default;
+    virtual void StepDone(const TModuleRecord& module, const TStepRecord& step) = 0;
+    virtual void LogLine(const TModuleRecord& /*module*/, const QString& /*line*/) {}
+    // A module is done; tested: every module done so far, this one last.
+    virtual void ModuleDone(const TModuleRecord& module, const QList<TModuleRecord>& tested) = 0;
     // NextModules: the module on port is done; the bench waits for the next one.
     virtual void Waiting(const QString& /*port*/) {}
 };
@@ -32,7 +37,7 @@ struct TBenchOptions {
     QString ReportDirectory;  // where each module's pictures go, under its label; empty: none kept
 };
 
-class TBench : private IBenchReport {
+class TBench : private IStepSink {
   public:
     TBench(const TTestPlan& plan, TBenchOptions options, IBenchReport& report);
 

@@ -1,6 +1,7 @@
 #include "module_test/module_test_run.h"
 
 #include <QElapsedTimer>
+#include <functional>
 
 #include "camera/camera_link.h"
 #include "camera/link_settings.h"
@@ -97,30 +98,22 @@ TModuleRecord TModuleTestRun::Run() {
         sink_.StepDone(record, record.Steps.back());
     };
 
+    auto run = [&](const QString& name, double limit, const std::function<TStepRecord()>& step) {
+        if (stepsStopped_) return skipped(name);
+        QElapsedTimer timer;
+        timer.start();
+        finish(step(), name, timer, limit);
+    };
     for (const TPlanStep& planned : plan_.Steps) {
         const bool ownLimit = planned.Kind == TStepKind::Reset || planned.Kind == TStepKind::Motion;
         const double limit = ownLimit ? 0 : planned.LimitSeconds;
-        if (planned.Kind == TStepKind::Pictures) {
-            for (const Vc0706::TPictureSize size : planned.Sizes) {
-                const QString name = QStringLiteral("picture ") + SizeText(size);
-                if (stepsStopped_) {
-                    skipped(name);
-                    continue;
-                }
-                QElapsedTimer timer;
-                timer.start();
-                finish(steps.Picture(size), name, timer, limit);
-            }
+        if (planned.Kind != TStepKind::Pictures) {
+            run(StepKindName(planned.Kind), limit, [&] { return steps.Run(planned); });
             continue;
         }
-        const QString name = StepKindName(planned.Kind);
-        if (stepsStopped_) {
-            skipped(name);
-            continue;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        finish(steps.Run(planned), name, timer, limit);
+        for (const Vc0706::TPictureSize size : planned.Sizes)
+            run(QStringLiteral("picture ") + SizeText(size), limit,
+                [&] { return steps.Picture(size); });
     }
 
     {

@@ -9,16 +9,12 @@
 #include "module_test/junit_report.h"
 #include "module_test/step_json.h"
 
-namespace {
-
-QString SaveFile(const QString& path, const QByteArray& bytes) {
+QString SaveWholeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return {};
     return QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
 }
-
-}  // namespace
 
 QString SafeFileName(const QString& label) {
     QString name;
@@ -47,9 +43,9 @@ QString WriteModuleReport(const QString& directory, const TModuleRecord& module)
     for (const TStepRecord& step : module.Steps)
         lines += JsonLine(StepJson(module, step), module.Port) + '\n';
     lines += JsonLine(ModuleSummaryJson(module), module.Port) + '\n';
-    const QString steps = SaveFile(QDir(path).filePath(QStringLiteral("steps.jsonl")), lines);
+    const QString steps = SaveWholeFile(QDir(path).filePath(QStringLiteral("steps.jsonl")), lines);
     const QString junit =
-        SaveFile(QDir(path).filePath(QStringLiteral("junit.xml")), JunitReport({module}));
+        SaveWholeFile(QDir(path).filePath(QStringLiteral("junit.xml")), JunitReport({module}));
     return steps.isEmpty() ? junit : steps;
 }
 

@@ -15,6 +15,10 @@ QString SafeFileName(const QString& label);
 // DIR/<label made safe>, made when missing; empty when it cannot be made.
 QString ReportDirectoryOf(const QString& directory, const QString& label);
 
+// The file written whole or not at all (a temporary file renamed), so that a
+// reader meanwhile finds the last whole one; empty when written, else why not.
+QString SaveWholeFile(const QString& path, const QByteArray& bytes);
+
 // junit.xml (this module alone) and steps.jsonl (its step objects and its
 // summary) in the module's directory; empty when written, else why not.
 QString WriteModuleReport(const QString& directory, const TModuleRecord& module);

@@ -1,9 +1,16 @@
 #include "module_test/step_json.h"
 
 #include <QJsonArray>
+#include <cmath>
 
 #include "cli/command_result.h"
-#include "module_test/step_text.h"
+
+namespace {
+
+// Seconds to the millisecond.
+double RoundedSeconds(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+}  // namespace
 
 QString OutcomeWord(TStepOutcome outcome) {
     switch (outcome) {

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <cmath>
 
 #include "module_test/step_json.h"
 
@@ -15,8 +14,6 @@ QString Tally(int passed, int failed, int skipped) {
 }
 
 }  // namespace
-
-double RoundedSeconds(double seconds) { return std::round(seconds * 1000) / 1000; }
 
 QString StepLine(const TModuleRecord& module, const TStepRecord& step, bool labelled) {
     QString line = step.Name + QStringLiteral(": ") + OutcomeWord(step.Outcome);

@@ -15,6 +15,3 @@ QString ModuleSummaryLine(const TModuleRecord& module, bool labelled);
 // A row per module (label, port, passed, failed, skipped, seconds, verdict),
 // aligned, and a total.
 QString SummaryTable(const QList<TModuleRecord>& modules);
-
-// Seconds to the millisecond, as the reports give them.
-double RoundedSeconds(double seconds);
