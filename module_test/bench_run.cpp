@@ -48,8 +48,9 @@ QList<TModuleRecord> TBench::Run() {
 bool TBench::Stop() {
     const std::lock_guard lock(mutex_);
     stopped_ = true;
-    for (TModuleTestRun* run : running_) run->Stop();
-    return !running_.isEmpty();
+    bool testing = false;
+    for (TModuleTestRun* run : running_) testing = run->Stop() || testing;
+    return testing;
 }
 
 void TBench::PortLoop(const QString& port) {

@@ -46,7 +46,7 @@ class TBench : private IStepSink {
     // the order they ended.
     QList<TModuleRecord> Run();
     // From any thread: every module under way stops (see TModuleTestRun::Stop)
-    // and no further one begins; whether a module was under way.
+    // and no further one begins; whether a module's steps were under way.
     bool Stop();
 
     // A module's name: the base (or the port's stable name), the port's name

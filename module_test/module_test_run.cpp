@@ -21,12 +21,13 @@ constexpr uint32_t HoldPollMs = 100;
 TModuleTestRun::TModuleTestRun(const TTestPlan& plan, TModuleTestOptions options, IStepSink& sink)
     : plan_(plan), options_(std::move(options)), sink_(sink) {}
 
-void TModuleTestRun::Stop() {
+bool TModuleTestRun::Stop() {
     const std::lock_guard lock(stopMutex_);
     ++stops_;
     stepsStopped_ = true;
     commandsStopped_ = true;
     if (auto* link = static_cast<Vc0706::TCameraLink*>(link_.load())) link->RequestCaptureStop();
+    return testing_;
 }
 
 TModuleRecord TModuleTestRun::Run() {
@@ -62,6 +63,7 @@ TModuleRecord TModuleTestRun::Run() {
         return record;
     }
     link_ = &link;
+    testing_ = true;
 
     TCommandRunner runner(link, commandsStopped_);
     runner.SetLine(options_.Port, baud, options_.Baud > 0, options_.Baud == 0);
@@ -127,6 +129,7 @@ TModuleRecord TModuleTestRun::Run() {
     record.Interrupted = stepsStopped_;
     record.Seconds = whole.elapsed() / 1000.0;
     record.Ended = QDateTime::currentDateTimeUtc();
+    testing_ = false;
     sink_.ModuleDone(record);
     while (options_.HoldUntilGone && !stepsStopped_ && !link.DeviceGone() &&
            link.Comm().fGetActive())

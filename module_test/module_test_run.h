@@ -45,8 +45,9 @@ class TModuleTestRun {
     TModuleTestRun& operator=(const TModuleTestRun&) = delete;
 
     TModuleRecord Run();
-    void Stop();
-    bool Stopped() const { return stepsStopped_; }
+    // Whether the steps of a test were under way (not the wait for the port to open,
+    // nor the hold after the test).
+    bool Stop();
 
   private:
     const TTestPlan& plan_;
@@ -56,5 +57,6 @@ class TModuleTestRun {
     int stops_ = 0;
     std::atomic<bool> commandsStopped_{false};  // what the commands see
     std::atomic<bool> stepsStopped_{false};
+    std::atomic<bool> testing_{false};
     std::atomic<void*> link_{nullptr};  // the link under way, for a capture's stop
 };

@@ -237,8 +237,9 @@ TEST_F(CliModuleBench, ModuleAfterModuleOnOnePort) {
             out += cli.readAllStandardOutput();
         }
         ASSERT_TRUE(out.contains(done)) << out.toStdString();
-        sim = std::make_unique<TSimProgram>();  // the next module on the same path
+        // The next module on the same path; the third stays, its port held.
         if (module < 3) {
+            sim = std::make_unique<TSimProgram>();
             ASSERT_TRUE(sim->Start(QuickSim + QStringList{"--link", link}));
         }
     }
@@ -246,6 +247,8 @@ TEST_F(CliModuleBench, ModuleAfterModuleOnOnePort) {
     ASSERT_TRUE(cli.waitForFinished(60'000));
     out += cli.readAllStandardOutput();
     EXPECT_EQ(cli.exitCode(), 0) << out.toStdString();
+    // Nothing was under way to stop: the wait for the module to go just ends.
+    EXPECT_FALSE(cli.readAllStandardError().contains("stopping after the step under way"));
     const QJsonArray suites = ReadJunit(junit).value(QLatin1String("suites")).toArray();
     ASSERT_EQ(suites.size(), 3);
     for (int i = 0; i < 3; ++i)
