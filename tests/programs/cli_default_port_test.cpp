@@ -1,8 +1,10 @@
 // vc0706-cli without --port probes every listed port: the one where a camera
 // answers is taken, and several that answer are named. These runs open every
-// port this machine lists, other tests' simulators too, so they run alone
-// (RUN_SERIAL); other ports the machine lists may answer as well, so the
-// assertions are on what the simulator's and the test's own ports gave.
+// port listed, so ctest runs them in namespaces of their own where the test's
+// pseudo-terminals are the only ones (tests/support/own_ports.sh). Where none
+// can be made they run alone and other ports of the machine may answer as
+// well, so the assertions are on what the simulator's and the test's own
+// ports gave.
 
 #include <gtest/gtest.h>
 

@@ -80,12 +80,14 @@ stop_process() {
 
 # start_xvfb: a new server on the first free display (Xvfb picks it and
 # reports it on -displayfd once it accepts connections). Sets XVFB_PID and
-# exports DISPLAY.
+# exports DISPLAY. -noreset: a server resets whenever its last client leaves,
+# and a reset drops the connections still being set up, so a program starting
+# just as one of the test's xdotool or xwininfo calls ended could not connect.
 XVFB_NUMBER_FILE=""
 start_xvfb() {
     XVFB_NUMBER_FILE="$WORK/display-number"
     : >"$XVFB_NUMBER_FILE"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$XVFB_NUMBER_FILE" \
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$XVFB_NUMBER_FILE" \
         >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 30 "display number from Xvfb" xvfb_reported
