@@ -19,13 +19,10 @@ constexpr uint16_t ReplyOverhead = Protocol::ReadReplyOverhead;
 constexpr uint16_t ReplyQuietPolls = 30;
 // Steps of the listening for a late reply.
 constexpr uint32_t LateStepMs = 100;
-// Steps of the settling before a chunk is asked for again, and their limit.
+// Steps of the settling before a chunk is asked for again.
 constexpr uint32_t QuietStepMs = 100;
-constexpr uint32_t SettleLimitMs = 3000;
 // Longest time spent letting owed replies pass before the capture gives up.
 constexpr uint32_t DrainLimitMs = 3 * LateReplyMs;
-
-uint32_t Since(uint32_t start) { return platform::GetTickCount() - start; }
 
 uint16_t PollsFor(uint32_t ms) {
     return static_cast<uint16_t>(std::clamp<uint32_t>(ms / 10, 1, UINT16_MAX));
@@ -59,7 +56,7 @@ void TChunkReader::SettleLine() {
     do {
         DropReceived();
         TCameraLink::PumpDelay(QuietStepMs);
-    } while (link_.ReceivedCount() > 0 && Since(start) < SettleLimitMs);
+    } while (link_.ReceivedCount() > 0 && platform::MsSince(start) < SettleLimitMs);
     DropReceived();
 }
 
@@ -127,7 +124,7 @@ void TChunkReader::ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWind
         lateWindowUsed = true;
         // In steps, so that a port that goes away or a stop ends the listening.
         while (link_.ReceivedCount() == 0 && !link_.CaptureStopRequested() && PortOpen()) {
-            const uint32_t waited = Since(requestedAt);
+            const uint32_t waited = platform::MsSince(requestedAt);
             if (waited >= LateReplyMs) break;
             link_.AwaitCount(1, PollsFor(std::min(LateReplyMs - waited, LateStepMs)));
         }
@@ -136,7 +133,7 @@ void TChunkReader::ListenOn(uint32_t count, uint32_t requestedAt, bool& lateWind
     for (;;) {
         if (link_.CaptureStopRequested() || !PortOpen()) break;
         const int32_t heard = link_.ReceivedCount();
-        if (heard >= needed() || Since(requestedAt) >= 2 * LateReplyMs) break;
+        if (heard >= needed() || platform::MsSince(requestedAt) >= 2 * LateReplyMs) break;
         link_.AwaitCount(needed(), ReplyQuietPolls);
         if (link_.ReceivedCount() == heard) break;  // silent: the rest is not coming
     }
@@ -154,8 +151,8 @@ TChunkReader::TResult TChunkReader::LetOwedRepliesPass() {
         if (restarted_) return TResult::Restarted;
         if (link_.CaptureStopRequested()) return TResult::Stopped;
         if (!PortOpen()) return TResult::PortClosed;
-        if (link_.ReceivedCount() == 0 && Since(lastRequestAt_) >= LateReplyMs) break;
-        if (Since(start) >= DrainLimitMs) return TResult::GivenUp;
+        if (link_.ReceivedCount() == 0 && platform::MsSince(lastRequestAt_) >= LateReplyMs) break;
+        if (platform::MsSince(start) >= DrainLimitMs) return TResult::GivenUp;
     }
     DropReceived();
     owed_ = 0;

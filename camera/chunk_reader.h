@@ -27,6 +27,8 @@ class TCameraLink;
 constexpr int MaxChunkAttempts = 5;
 // A reply begins within this time of its request, or it is taken as never coming.
 constexpr uint32_t LateReplyMs = 5000;
+// Longest time the line is let fall quiet before a chunk is asked for again.
+constexpr uint32_t SettleLimitMs = 3000;
 
 class TChunkReader {
   public:

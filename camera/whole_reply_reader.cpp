@@ -28,7 +28,6 @@ constexpr uint32_t ReplySlackMs = 1000;
 // The line counts as quiet after this long without a byte, and the settling
 // ends after SettleLimitMs whatever comes.
 constexpr uint32_t QuietMs = 100;
-constexpr uint32_t SettleLimitMs = 3000;
 // A refusal may stand behind this many stray bytes.
 constexpr int StrayLimit = 16;
 // The reader sleeps through a reply's line time in steps of at most
@@ -40,8 +39,6 @@ constexpr uint32_t SleepMarginMs = 10;
 uint64_t NeededBytes(uint32_t count) {
     return static_cast<uint64_t>(count) + Protocol::ReadReplyOverhead;
 }
-
-uint32_t Since(uint32_t start) { return platform::GetTickCount() - start; }
 
 // Line time of n bytes at 8N1, rounded up, at most a day.
 uint32_t LineMs(uint64_t bytes, int baud) {
@@ -131,7 +128,7 @@ TWholeReplyReader::TAttempt TWholeReplyReader::Attempt(uint32_t address, uint32_
         verdict = Judge(count, false);
         if (verdict != TAttempt::Failed) break;
         if (link_.CaptureStopRequested() || !PortOpen()) break;
-        const uint32_t waited = Since(sentAt);
+        const uint32_t waited = platform::MsSince(sentAt);
         const uint32_t limit = received_.isEmpty() ? startLimit : startLimit + wholeLimit;
         if (waited >= limit) break;
         // While much of the reply is still on the line, the thread sleeps
@@ -190,7 +187,7 @@ void TWholeReplyReader::SettleLine() {
         if (restartAmong()) restarted_ = true;
         received_.clear();
         TCameraLink::PumpDelay(QuietMs);
-        if (received_.isEmpty() || Since(start) >= SettleLimitMs || !PortOpen()) break;
+        if (received_.isEmpty() || platform::MsSince(start) >= SettleLimitMs || !PortOpen()) break;
     }
     if (restartAmong()) restarted_ = true;
     received_.clear();

@@ -11,7 +11,7 @@ namespace {
 constexpr int TwoDividerRate = 57600;
 constexpr int ShownBytes = 16;  // of a wrong reply
 
-QString RateList(const QList<int>& rates) {
+QString RateListInBaud(const QList<int>& rates) {
     QStringList names;
     for (int baud : rates) names.append(QString::number(baud));
     return names.join(QStringLiteral(", ")) + QStringLiteral(" baud");
@@ -101,7 +101,7 @@ TDoctorVerdict JudgeDoctorEvidence(const TDoctorEvidence& evidence, bool listene
                                         "adapter, 5 V against 3.3 V), the module runs at a rate "
                                         "outside the table, or another program or device talks "
                                         "on the port")
-                             .arg(RateList(garbled))};
+                             .arg(RateListInBaud(garbled))};
     QString silent = QStringLiteral(
         "silent: nothing came back at any rate or serial number: check the camera's power, "
         "the wire from its TX to the adapter's RX, the common ground, and that this is the "

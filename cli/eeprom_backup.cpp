@@ -17,7 +17,7 @@ namespace {
 
 const QString BackupFolderName = QStringLiteral("vc0706-cli");
 const QString BackupExtension = QStringLiteral(".eeprom");
-const QString DevPrefix = QStringLiteral("/dev/");
+const QString DeviceFolder = QStringLiteral("/dev/");
 constexpr mode_t FolderMode = 0700;
 constexpr mode_t FileMode = 0600;
 // Enough numbered names for several backups in one second; past them the
@@ -99,9 +99,9 @@ QString PortFileName(const QString& devicePath, const QString& byIdDir) {
     if (!stable.isEmpty()) return SafeNamePart(stable);
     const QString canonical = QFileInfo(devicePath).canonicalFilePath();
     const QString device = canonical.isEmpty() ? devicePath : canonical;
-    if (device.startsWith(DevPrefix))
+    if (device.startsWith(DeviceFolder))
         return SafeNamePart(
-            device.mid(DevPrefix.size()).replace(QLatin1Char('/'), QLatin1Char('-')));
+            device.mid(DeviceFolder.size()).replace(QLatin1Char('/'), QLatin1Char('-')));
     return SafeNamePart(QFileInfo(device).fileName());
 }
 

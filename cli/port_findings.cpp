@@ -24,7 +24,7 @@ TPortFinding Finding(TFindingLevel level, const char* key, const QString& text) 
     return {level, QString::fromLatin1(key), text};
 }
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadProcFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
@@ -77,8 +77,8 @@ bool HasOpen(const TSystemRoots& roots, qint64 pid, const QString& devicePath) {
 }
 
 QStringList Arguments(const TSystemRoots& roots, qint64 pid) {
-    const QByteArray cmdline =
-        ReadAll(roots.Proc + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/cmdline"));
+    const QByteArray cmdline = ReadProcFile(roots.Proc + QLatin1Char('/') + QString::number(pid) +
+                                            QStringLiteral("/cmdline"));
     QStringList arguments;
     for (const QByteArray& argument : cmdline.split('\0'))
         if (!argument.isEmpty()) arguments << QString::fromLocal8Bit(argument);
@@ -196,7 +196,7 @@ std::optional<TPortFinding> ModemManagerFinding(const TSystemRoots& roots,
 std::optional<TPortFinding> ConsoleFinding(const TSystemRoots& roots, const QString& devicePath,
                                            const QString& deviceName) {
     const QString cmdline =
-        QString::fromLocal8Bit(ReadAll(roots.Proc + QStringLiteral("/cmdline")));
+        QString::fromLocal8Bit(ReadProcFile(roots.Proc + QStringLiteral("/cmdline")));
     for (const QString& word : cmdline.split(QRegularExpression(QStringLiteral("\\s+")))) {
         if (!word.startsWith(QLatin1String("console="))) continue;
         const QString name = word.mid(8).section(QLatin1Char(','), 0, 0);

@@ -53,7 +53,8 @@ TCaptureResult TCommandRunner::Download(const QByteArray& fileName, uint8_t free
     // Larger reads than the accumulator holds need the whole-reply reader.
     plan.WholeReplies = way.Fast || way.Chunk > Protocol::ChunkSize;
     plan.ShrinkOnRefusal = way.ShrinkOnRefusal;
-    plan.Check = CheckPicture;
+    // The QByteArray one: jpeg/picture_check.h declares another CheckPicture.
+    plan.Check = [](const QByteArray& picture) { return CheckPicture(picture); };
     TQzCommDevice& comm = link_.Comm();
     const int interval = comm.PackageInterval();
     // Whole replies are taken as soon as their bytes are in, not at a silence.

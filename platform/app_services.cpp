@@ -64,6 +64,8 @@ uint32_t GetTickCount() {
     return source ? source() : SteadyMilliseconds();
 }
 
+uint32_t MsSince(uint32_t start) { return GetTickCount() - start; }
+
 void SetTickSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }
 
 void QuitApplication() {

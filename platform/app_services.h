@@ -19,6 +19,8 @@ void WaitForMessages(uint32_t maxMs);
 
 // Milliseconds since some fixed moment, unsigned 32-bit, wrapping to 0.
 uint32_t GetTickCount();
+// Milliseconds from start, a GetTickCount() value, to now, across the wrap.
+uint32_t MsSince(uint32_t start);
 // Tests replace the tick source (e.g. to cross the wrap); nullptr restores it.
 void SetTickSource(std::function<uint32_t()> source);
 

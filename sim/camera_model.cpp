@@ -55,7 +55,6 @@ constexpr uint8_t ColourAuto = 0x00;
 constexpr uint8_t ColourBlackAndWhite = 0x02;
 constexpr uint8_t ColourBySerialLine = 0x01;  // the control byte of the two-byte form
 
-constexpr int BitsPerByte = 10;  // 8N1
 std::string BootText(int videoLines) {
     return "VC0703 1.00\r\nCtrl infr exist\r\nUser-defined sensor\r\n" +
            std::to_string(videoLines) + "\r\nInit end\r\n";

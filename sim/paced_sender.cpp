@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sim/port_rates.h"
+
 namespace sim {
 
 namespace {
-constexpr int BitsPerByte = 10;  // start bit, 8 data bits, stop bit
 constexpr auto ChunkPeriod = std::chrono::milliseconds(1);
 }  // namespace
 

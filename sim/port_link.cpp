@@ -24,7 +24,7 @@ bool MayReplace(const std::string& oldTarget, const std::string& target) {
     return oldTarget == target || (IsPseudoTerminal(oldTarget) && !Exists(oldTarget));
 }
 
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string SystemErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -47,12 +47,12 @@ bool TPortLink::Create(const std::string& path, const std::string& target, std::
     struct stat st {};
     if (::lstat(absolute.c_str(), &st) != 0) {
         if (errno != ENOENT) {
-            error = SystemError("cannot make the link " + path);
+            error = SystemErrorText("cannot make the link " + path);
             return false;
         }
         // symlink() fails if something appeared meanwhile: nothing is overwritten.
         if (::symlink(target.c_str(), absolute.c_str()) != 0) {
-            error = SystemError("cannot make the link " + path);
+            error = SystemErrorText("cannot make the link " + path);
             return false;
         }
     } else {
@@ -74,7 +74,7 @@ bool TPortLink::Create(const std::string& path, const std::string& target, std::
         ::unlink(fresh.c_str());
         if (::symlink(target.c_str(), fresh.c_str()) != 0 ||
             ::rename(fresh.c_str(), absolute.c_str()) != 0) {
-            error = SystemError("cannot replace the link " + path);
+            error = SystemErrorText("cannot replace the link " + path);
             ::unlink(fresh.c_str());
             return false;
         }

@@ -9,6 +9,9 @@
 
 namespace sim {
 
+// Bits a byte takes on the line at 8N1: start bit, 8 data bits, stop bit.
+inline constexpr int BitsPerByte = 10;
+
 struct TPortRate {
     uint8_t High;
     uint8_t Low;
