@@ -55,7 +55,7 @@ TEST_P(ClosedCommandTest, EverySendTellsTheObserverAndTheCommandFails) {
     EXPECT_EQ(observer_.Log, c.Log);
 }
 
-const uint8_t Resolution[] = {0x60, 0x01};
+const uint8_t ResolutionToWrite[] = {0x60, 0x01};
 const QString NoReply = QStringLiteral("UART RECEIVE[0 Bytes]: ");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
             {QStringLiteral("SEND CMD: 56 00 32 0C 00 0A 00 00 08 00 00 00 08 00 0B B8"), NoReply}},
         ClosedCommandCase{
             "Write",
-            [](TCameraLink& link) { return link.WriteCameraData(1, 0x1A06, 2, Resolution); },
+            [](TCameraLink& link) { return link.WriteCameraData(1, 0x1A06, 2, ResolutionToWrite); },
             2,
             {QStringLiteral("SEND CMD: 56 00 31 06 01 02 1A 06 60 01"), NoReply}},
         ClosedCommandCase{"MotionOn",

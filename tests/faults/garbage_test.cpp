@@ -31,12 +31,12 @@ struct TGarbageCase {
 class GarbageTest : public TFaultTest, public ::testing::WithParamInterface<TGarbageCase> {};
 
 constexpr int CaptureAttempts = 4;
-constexpr int FrameLength = 8192;
+constexpr int CaptureFrameLength = 8192;
 
 TEST_P(GarbageTest, ContinuousCaptureNeverWritesAWrongByteAndRecovers) {
     const TGarbageCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartRig());
-    Sim().SetFrameBuffer(DistinctBytes(FrameLength, 5));
+    Sim().SetFrameBuffer(DistinctBytes(CaptureFrameLength, 5));
     c.Arm(Sim());
 
     const QString control00 = QStringLiteral("56 00 36 01 00");

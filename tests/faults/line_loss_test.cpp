@@ -116,7 +116,7 @@ TEST_P(LineLossTest, TheToolRecoversAndKeepsCompletedCapturesExact) {
     ExpectRecovered();
 }
 
-constexpr int FrameLength = 8192;
+constexpr int LineLossFrameLength = 8192;
 
 bool CameraHungUp(TFaultTest& test) { return test.Sim().HungUp(); }
 
@@ -128,7 +128,7 @@ bool PortToggledClosed(TFaultTest& test) {
 // dispatch after its request has been logged. Slow replies to the first two
 // requests keep that wait going meanwhile.
 void CloseWhileTheSecondChunkIsAwaited(TFaultTest& test, sim::TSimCamera& sim, TFaultScript&) {
-    sim.SetFrameBuffer(DistinctBytes(FrameLength, 3));
+    sim.SetFrameBuffer(DistinctBytes(LineLossFrameLength, 3));
     sim.SetReplyDelay(0x32, 300, 2);
     testsupport::WhenLineAppears(test.Form().Memo1,
                                  QStringLiteral("SEND CMD: ") + ReadFrame(2048, 2048),
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       &TForm1::BitBtn9,
                       nullptr,
                       [](TFaultTest&, sim::TSimCamera& sim, TFaultScript&) {
-                          sim.SetFrameBuffer(DistinctBytes(FrameLength, 1));
+                          sim.SetFrameBuffer(DistinctBytes(LineLossFrameLength, 1));
                           // The first chunk arrives whole, the second is cut.
                           sim.SetHangUpAfterDownloadBytes(3000);
                       },
@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                       &TForm1::BitBtn7,
                       nullptr,
                       [](TFaultTest&, sim::TSimCamera& sim, TFaultScript&) {
-                          sim.SetFrameBuffer(DistinctBytes(FrameLength, 2));
+                          sim.SetFrameBuffer(DistinctBytes(LineLossFrameLength, 2));
                           // The first capture completes, the second is cut.
-                          sim.SetHangUpAfterDownloadBytes(FrameLength + 3000);
+                          sim.SetHangUpAfterDownloadBytes(LineLossFrameLength + 3000);
                       },
                       CameraHungUp,
                       nullptr,

@@ -17,8 +17,8 @@ namespace {
 
 using testsupport::PrintTo;
 
-const QColor Red(220, 30, 40);
-const QColor Blue(20, 40, 210);
+const QColor PictureRed(220, 30, 40);
+const QColor PictureBlue(20, 40, 210);
 
 struct TDecodeCase {
     const char* Name;
@@ -70,10 +70,10 @@ TJpegOptions FullChromaWithRestarts() {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, DecodeTest,
-    testing::Values(TDecodeCase{"vga", {640, 480}, Red, {}},
-                    TDecodeCase{"larger_than_box", {700, 500}, Blue, {}},
+    testing::Values(TDecodeCase{"vga", {640, 480}, PictureRed, {}},
+                    TDecodeCase{"larger_than_box", {700, 500}, PictureBlue, {}},
                     TDecodeCase{"odd_size", {17, 9}, QColor(40, 200, 90), {}},
-                    TDecodeCase{"progressive", {320, 240}, Blue, Progressive()},
+                    TDecodeCase{"progressive", {320, 240}, PictureBlue, Progressive()},
                     TDecodeCase{"grayscale", {64, 48}, QColor(128, 128, 128), Grayscale()},
                     TDecodeCase{"full_chroma_restarts",
                                 {100, 60},
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JpegPicture, DecodesOnceAndKeepsTheResult) {
     TJpegPicture picture;
-    picture.LoadFromBytes(EncodeJpeg(FlatPicture(32, 16, Red)));
+    picture.LoadFromBytes(EncodeJpeg(FlatPicture(32, 16, PictureRed)));
     const QImage& first = picture.Bitmap();
     const qint64 key = first.cacheKey();
     const QImage& second = picture.Bitmap();
@@ -94,12 +94,12 @@ TEST(JpegPicture, DecodesOnceAndKeepsTheResult) {
 
 TEST(JpegPicture, NewLoadReplacesTheDecodedPicture) {
     TJpegPicture picture;
-    picture.LoadFromBytes(EncodeJpeg(FlatPicture(32, 16, Red)));
-    ASSERT_TRUE(Near(picture.Bitmap().pixelColor(5, 5), Red));
-    picture.LoadFromBytes(EncodeJpeg(FlatPicture(48, 24, Blue)));
+    picture.LoadFromBytes(EncodeJpeg(FlatPicture(32, 16, PictureRed)));
+    ASSERT_TRUE(Near(picture.Bitmap().pixelColor(5, 5), PictureRed));
+    picture.LoadFromBytes(EncodeJpeg(FlatPicture(48, 24, PictureBlue)));
     EXPECT_FALSE(picture.Decoded());
     EXPECT_EQ(picture.Bitmap().size(), QSize(48, 24));
-    EXPECT_TRUE(Near(picture.Bitmap().pixelColor(5, 5), Blue));
+    EXPECT_TRUE(Near(picture.Bitmap().pixelColor(5, 5), PictureBlue));
 }
 
 TEST(JpegPicture, NothingLoadedGivesNullBitmap) {
@@ -110,11 +110,11 @@ TEST(JpegPicture, NothingLoadedGivesNullBitmap) {
 
 TEST(JpegPicture, LoadFromFileReadsTheWholeFile) {
     QTemporaryDir dir;
-    const QString path = WriteFile(dir, "a.jpg", EncodeJpeg(FlatPicture(700, 500, Blue)));
+    const QString path = WriteFile(dir, "a.jpg", EncodeJpeg(FlatPicture(700, 500, PictureBlue)));
     TJpegPicture picture;
     picture.LoadFromFile(path);
     EXPECT_EQ(picture.Bitmap().size(), QSize(700, 500));
-    EXPECT_TRUE(Near(picture.Bitmap().pixelColor(699, 499), Blue));
+    EXPECT_TRUE(Near(picture.Bitmap().pixelColor(699, 499), PictureBlue));
 }
 
 // libjpeg reads a CMYK header but cannot turn CMYK into RGB: such a file
@@ -123,7 +123,7 @@ TEST(JpegPicture, CmykPictureLoadsButIsNotShown) {
     TJpegOptions options;
     options.Cmyk = true;
     TJpegPicture picture;
-    ASSERT_NO_THROW(picture.LoadFromBytes(EncodeJpeg(FlatPicture(32, 32, Red), options)));
+    ASSERT_NO_THROW(picture.LoadFromBytes(EncodeJpeg(FlatPicture(32, 32, PictureRed), options)));
     EXPECT_EQ(picture.Width(), 32);
     EXPECT_TRUE(picture.Bitmap().isNull());
     EXPECT_TRUE(picture.DecodeFailed());
@@ -141,7 +141,7 @@ QByteArray RandomBytes(int count, unsigned seed) {
 }
 
 QByteArray TablesOnly() {
-    const QByteArray jpeg = EncodeJpeg(FlatPicture(16, 16, Red));
+    const QByteArray jpeg = EncodeJpeg(FlatPicture(16, 16, PictureRed));
     return jpeg.left(FindLandmarks(jpeg).FrameHeader) + QByteArray("\xFF\xD9", 2);
 }
 
@@ -154,7 +154,7 @@ class RejectedHeaderTest : public testing::TestWithParam<TRejectedCase> {};
 
 TEST_P(RejectedHeaderTest, ThrowsAndKeepsThePreviousPicture) {
     TJpegPicture picture;
-    picture.LoadFromBytes(EncodeJpeg(FlatPicture(40, 20, Red)));
+    picture.LoadFromBytes(EncodeJpeg(FlatPicture(40, 20, PictureRed)));
     ASSERT_FALSE(picture.Bitmap().isNull());
     const qint64 key = picture.Bitmap().cacheKey();
 
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RejectedHeaderTest,
     testing::Values(TRejectedCase{"empty", [] { return QByteArray(); }},
                     TRejectedCase{"random_bytes", [] { return RandomBytes(3000, 7); }},
-                    TRejectedCase{"png", [] { return PngBytes(FlatPicture(16, 16, Red)); }},
+                    TRejectedCase{"png", [] { return PngBytes(FlatPicture(16, 16, PictureRed)); }},
                     TRejectedCase{"text", [] { return QByteArray("length: 100\r\n"); }},
                     TRejectedCase{"start_marker_then_noise",
                                   [] { return QByteArray("\xFF\xD8", 2) + RandomBytes(500, 3); }},
@@ -201,8 +201,8 @@ struct TCutCase {
 };
 
 QByteArray CutSource() {
-    return EncodeJpeg(QuadrantPicture({96, 64}, {40, 24},
-                                      {Red, Blue, QColor(0, 200, 200), QColor(250, 250, 250)}));
+    return EncodeJpeg(QuadrantPicture(
+        {96, 64}, {40, 24}, {PictureRed, PictureBlue, QColor(0, 200, 200), QColor(250, 250, 250)}));
 }
 
 void ExpectOutcome(const QByteArray& bytes, TOutcome outcome) {
@@ -269,7 +269,7 @@ TEST(JpegPicture, EndMarkerInsideCodedDataIsNotShown) {
 TEST(JpegPicture, ProgressiveFileCutShortIsNotShown) {
     TJpegOptions options;
     options.Progressive = true;
-    const QByteArray whole = EncodeJpeg(FlatPicture(64, 64, Blue), options);
+    const QByteArray whole = EncodeJpeg(FlatPicture(64, 64, PictureBlue), options);
     ExpectOutcome(whole, TOutcome::Shown);
     ExpectOutcome(whole.left(whole.size() * 3 / 4), TOutcome::NotShown);
 }
@@ -283,12 +283,12 @@ struct TExtraCase {
 class HarmlessExtraTest : public testing::TestWithParam<TExtraCase> {};
 
 TEST_P(HarmlessExtraTest, PictureIsStillShown) {
-    const QByteArray whole = EncodeJpeg(FlatPicture(80, 48, Blue));
+    const QByteArray whole = EncodeJpeg(FlatPicture(80, 48, PictureBlue));
     TJpegPicture picture;
     ASSERT_NO_THROW(picture.LoadFromBytes(GetParam().Add(whole, FindLandmarks(whole))));
     const QImage& bitmap = picture.Bitmap();
     ASSERT_FALSE(bitmap.isNull()) << picture.DecodeError();
-    EXPECT_TRUE(Near(bitmap.pixelColor(79, 47), Blue));
+    EXPECT_TRUE(Near(bitmap.pixelColor(79, 47), PictureBlue));
 }
 
 INSTANTIATE_TEST_SUITE_P(Extras, HarmlessExtraTest,

@@ -19,6 +19,8 @@
 
 namespace {
 
+using clitest::Matches;
+using clitest::WriteFile;
 using testsupport::PrintTo;
 
 constexpr int PictureSize = 3 * 2048 + 356;
@@ -41,15 +43,6 @@ QStringList Substituted(QStringList arguments, int damageAt, const QString& smal
         argument.replace(QStringLiteral("SMALL"), small);
     }
     return arguments;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-bool Matches(const QString& pattern, const QString& text) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
 }
 
 class CliDownload : public testing::Test {

@@ -53,7 +53,7 @@ QByteArray FileBytes(const QByteArray& path) {
 }
 
 // Two whole chunks and a part of one; a real picture, since every download is checked.
-QByteArray ServedPicture() { return testsupport::JpegOfSize(2 * 2048 + 100); }
+QByteArray PictureOfTwoChunksAndAPart() { return testsupport::JpegOfSize(2 * 2048 + 100); }
 
 class CliOutputFile : public testing::Test {
   public:
@@ -84,7 +84,7 @@ class CliOutputFile : public testing::Test {
         return clitest::RunCli({"--port", sim_.Device(), "snapshot", "-o", output}, work_.path());
     }
 
-    const QByteArray picture_ = ServedPicture();
+    const QByteArray picture_ = PictureOfTwoChunksAndAPart();
     QTemporaryDir work_;
     testsupport::TSimProgram sim_;
 };

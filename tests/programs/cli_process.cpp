@@ -109,4 +109,8 @@ QList<QJsonObject> JsonLines(const QString& out, const QDateTime& from, const QD
     return objects;
 }
 
+bool Matches(const QString& pattern, const QString& text) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+}
+
 }  // namespace clitest

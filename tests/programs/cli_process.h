@@ -45,4 +45,7 @@ TCliRun RunCliBytes(const QByteArrayList& arguments, const QString& workDir = {}
 // before it.
 QList<QJsonObject> JsonLines(const QString& out, const QDateTime& from, const QDateTime& to);
 
+// The whole text matches the regular expression.
+bool Matches(const QString& pattern, const QString& text);
+
 }  // namespace clitest

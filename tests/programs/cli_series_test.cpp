@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "tests/programs/cli_process.h"
@@ -21,9 +20,7 @@
 
 namespace {
 
-bool Matches(const QString& pattern, const QString& text) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
-}
+using clitest::Matches;
 
 class CliSeries : public testing::Test {
   protected:

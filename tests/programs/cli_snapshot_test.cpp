@@ -15,12 +15,14 @@
 #include <QTemporaryDir>
 
 #include "tests/programs/cli_process.h"
+#include "tests/programs/file_checks.h"
 #include "tests/support/common/sim_program.h"
 #include "tests/support/common/test_jpeg.h"
 #include "tests/support/named_case.h"
 
 namespace {
 
+using clitest::WriteFile;
 using testsupport::PrintTo;
 
 // Three whole chunks and a part of one; a real picture, since every download is checked.
@@ -31,11 +33,6 @@ const QByteArray PreviousPicture = QByteArrayLiteral("the previous picture");
 QByteArray Contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 class CliSnapshot : public testing::Test {

@@ -23,7 +23,7 @@ using clitest::ReadAll;
 
 using testsupport::PrintTo;
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
+void WriteFileOrFail(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
@@ -115,7 +115,7 @@ TEST(BackupFile, MakesItsFoldersAndNeverReplacesAFile) {
     EXPECT_EQ(ReadAll(second.Path), Image('\x02'));
 
     // A plain file where a folder must be: the system's words, no file.
-    WriteFile(root.filePath(QStringLiteral("plain")), "x");
+    WriteFileOrFail(root.filePath(QStringLiteral("plain")), "x");
     const TBackupFile refused = WriteBackupFile(root.filePath(QStringLiteral("plain/vc0706-cli")),
                                                 QStringLiteral("pts-3"), Image('\x03'));
     EXPECT_TRUE(refused.Path.isEmpty());
@@ -132,12 +132,12 @@ TEST(ImageFile, MustHoldTheWholeAreaExactly) {
     } sizes[] = {{"short.bin", 255}, {"long.bin", 257}, {"empty.bin", 0}};
     for (const auto& s : sizes) {
         const QString path = root.filePath(QLatin1String(s.Name));
-        WriteFile(path, QByteArray(s.Size, '\x07'));
+        WriteFileOrFail(path, QByteArray(s.Size, '\x07'));
         const TImageFile image = ReadImageFile(QFile::encodeName(path));
         EXPECT_EQ(image.Error, QStringLiteral("%1: %2 bytes, not 256").arg(path).arg(s.Size));
     }
     const QString whole = root.filePath(QStringLiteral("whole.bin"));
-    WriteFile(whole, Image('\x5A'));
+    WriteFileOrFail(whole, Image('\x5A'));
     const TImageFile image = ReadImageFile(QFile::encodeName(whole));
     EXPECT_TRUE(image.Error.isEmpty()) << image.Error.toStdString();
     EXPECT_EQ(image.Bytes, Image('\x5A'));

@@ -20,8 +20,6 @@ Bytes Read(uint8_t buffer, uint32_t at, uint32_t count, uint16_t delay) {
     return frame;
 }
 
-Bytes Ack(uint8_t code) { return {0x76, 0x00, code, 0x00, 0x00}; }
-
 // What of the frozen frame a reply carries besides its fixed bytes.
 enum class Served { Nothing, Length, Slice };
 

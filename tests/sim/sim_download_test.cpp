@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes Ack36 = {0x76, 0x00, 0x36, 0x00, 0x00};
-
 class SimDownload : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -42,7 +40,7 @@ class SimDownload : public ::testing::Test {
 
     // The snapshot sequence: freeze, length, 2048-byte reads, resume.
     Bytes Download() {
-        EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
+        EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack(0x36));
         const uint32_t length = Length();
         Bytes picture;
         for (uint32_t at = 0; at < length; at += 2048) {
@@ -52,7 +50,7 @@ class SimDownload : public ::testing::Test {
             if (reply.size() != count + 10) return {};
             picture.insert(picture.end(), reply.begin() + 5, reply.end() - 5);
         }
-        EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x03}), 5), Ack36);
+        EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x03}), 5), Ack(0x36));
         return picture;
     }
 
@@ -119,7 +117,7 @@ TEST_F(SimDownload, FewerThanFiveWritesKeepTheSize) {
 }
 
 TEST_F(SimDownload, FreezeKeepsTheFrameAndResumeMakesANewOne) {
-    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
+    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack(0x36));
     const Bytes frozen = sim_->FrameBuffer();
     const int number = sim_->FrameNumber();
     EXPECT_EQ(Length(), frozen.size());
@@ -131,7 +129,7 @@ TEST_F(SimDownload, FreezeKeepsTheFrameAndResumeMakesANewOne) {
         SCOPED_TRACE(int{resume});
         const Bytes before = sim_->FrameBuffer();
         const int n = sim_->FrameNumber();
-        EXPECT_EQ(tool_->Exchange(Frame(0x36, {resume}), 5), Ack36);
+        EXPECT_EQ(tool_->Exchange(Frame(0x36, {resume}), 5), Ack(0x36));
         EXPECT_EQ(sim_->FrameNumber(), n + 1);
         EXPECT_NE(sim_->FrameBuffer(), before);
     }
@@ -172,7 +170,7 @@ TEST_F(SimDownload, SetFrameBufferServesExactBytesFrameAfterFrame) {
 // frame from there on, and the length reply and the later reads the new frame;
 // reads that miss the address change nothing, and the fault ends after its count.
 TEST_F(SimDownload, UnfreezeAtOverwritesTheFrozenFrameWhereAReadReachesIt) {
-    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
+    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack(0x36));
     const int number = sim_->FrameNumber();
     sim_->SetUnfreezeAt(3000, 2);
     for (int hit = 1; hit <= 3; ++hit) {
@@ -226,7 +224,7 @@ TEST_F(SimDownload, DamageReadHitsTheReadsThatCoverTheAddress) {
         uint32_t Pair;    // where FF D9 then stands in the read's data
     };
     const Case cases[] = {{"first byte", 0, 0}, {"middle", 30, 30}, {"last byte", 63, 62}};
-    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack36);
+    EXPECT_EQ(tool_->Exchange(Frame(0x36, {0x00}), 5), Ack(0x36));
     const Bytes frame = sim_->FrameBuffer();
     const Bytes whole(frame.begin() + 4096, frame.begin() + 4160);
     for (const Case& c : cases) {

@@ -12,9 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes& Version = VersionReply();
-const Bytes Ack36 = {0x76, 0x00, 0x36, 0x00, 0x00};
-
 class SimFaults : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -73,10 +70,10 @@ TEST_F(SimFaults, EachReplyFaultHitsItsCodeForTheCountGivenThenEnds) {
     for (const ReplyFault& f : ReplyFaults) {
         SCOPED_TRACE(f.What);
         f.Set(sim_, 0x11, 2);
-        EXPECT_EQ(Answer(Frame(0x11)), f.Bend(Version));
-        EXPECT_EQ(Answer(Frame(0x36, {0x03})), Ack36) << "another code is left alone";
-        EXPECT_EQ(Answer(Frame(0x11)), f.Bend(Version)) << "second hit";
-        EXPECT_EQ(Answer(Frame(0x11)), Version) << "the fault is used up";
+        EXPECT_EQ(Answer(Frame(0x11)), f.Bend(VersionReply()));
+        EXPECT_EQ(Answer(Frame(0x36, {0x03})), Ack(0x36)) << "another code is left alone";
+        EXPECT_EQ(Answer(Frame(0x11)), f.Bend(VersionReply())) << "second hit";
+        EXPECT_EQ(Answer(Frame(0x11)), VersionReply()) << "the fault is used up";
     }
 }
 
@@ -85,11 +82,11 @@ TEST_F(SimFaults, FaultForEveryCodeStaysUntilCleared) {
         SCOPED_TRACE(f.What);
         f.Set(sim_, -1, -1);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(Answer(Frame(0x11)), f.Bend(Version));
-            EXPECT_EQ(Answer(Frame(0x36, {0x03})), f.Bend(Ack36));
+            EXPECT_EQ(Answer(Frame(0x11)), f.Bend(VersionReply()));
+            EXPECT_EQ(Answer(Frame(0x36, {0x03})), f.Bend(Ack(0x36)));
         }
         sim_.ClearFaults();
-        EXPECT_EQ(Answer(Frame(0x11)), Version);
+        EXPECT_EQ(Answer(Frame(0x11)), VersionReply());
     }
 }
 
@@ -113,7 +110,7 @@ TEST_F(SimFaults, SplitReplyHasASilenceAtTheByteGiven) {
 TEST_F(SimFaults, DelayedReplyStartsLate) {
     sim_.SetReplyDelay(0x11, 250);
     const auto sent = Clock::now();
-    EXPECT_EQ(tool_->Exchange(Frame(0x11), 16), Version);
+    EXPECT_EQ(tool_->Exchange(Frame(0x11), 16), VersionReply());
     EXPECT_GE(Clock::now() - sent, 240ms);
 }
 
@@ -149,7 +146,7 @@ TEST_F(SimFaults, RestartAtCutsTheReadAndBootsAgain) {
         }
         EXPECT_EQ(tool_->ReadUntilQuiet(1s), BootText()) << "the version request went unanswered";
         EXPECT_GT(sim_.FrameNumber(), number);
-        EXPECT_EQ(Answer(Frame(0x11)), Version);
+        EXPECT_EQ(Answer(Frame(0x11)), VersionReply());
         tool_->Send(ReadFrameCommand(0, 2048, 0));
         EXPECT_EQ(tool_->ReadUntilQuiet(300ms).size(), 2058u) << "the fault hit once";
     }
@@ -161,7 +158,7 @@ TEST_F(SimFaults, NoiseBytesArriveUnaskedUntilSwitchedOff) {
     sim_.SetNoise(0);
     tool_->ReadUntilQuiet(100ms);
     EXPECT_TRUE(tool_->ReadUntilQuiet(300ms).empty());
-    EXPECT_EQ(Answer(Frame(0x11)), Version);
+    EXPECT_EQ(Answer(Frame(0x11)), VersionReply());
 }
 
 TEST_F(SimFaults, BurstIsOneRunOfCountingBytesAtLineSpeed) {
@@ -188,21 +185,21 @@ TEST_F(SimFaults, FloodSendsNumberedShortPackagesWithGaps) {
 
 TEST_F(SimFaults, StopAnsweringAfterKFrames) {
     sim_.SetStopAnsweringAfter(2);
-    EXPECT_EQ(Answer(Frame(0x11)), Version);
-    EXPECT_EQ(Answer(Frame(0x36, {0x00})), Ack36);
+    EXPECT_EQ(Answer(Frame(0x11)), VersionReply());
+    EXPECT_EQ(Answer(Frame(0x36, {0x00})), Ack(0x36));
     EXPECT_TRUE(Answer(Frame(0x11)).empty());
     EXPECT_TRUE(Answer(Frame(0x36, {0x03})).empty());
     EXPECT_EQ(sim_.Frames().size(), 4u);
     sim_.SetStopAnsweringAfter(-1);
-    EXPECT_EQ(Answer(Frame(0x11)), Version);
+    EXPECT_EQ(Answer(Frame(0x11)), VersionReply());
 }
 
 TEST_F(SimFaults, HangUpAfterKFramesClosesTheLineAfterTheKthReply) {
     sim_.SetHangUpAfterFrames(2);
-    EXPECT_EQ(Answer(Frame(0x11)), Version);
+    EXPECT_EQ(Answer(Frame(0x11)), VersionReply());
     EXPECT_FALSE(sim_.HungUp());
     tool_->Send(Frame(0x11));
-    EXPECT_EQ(tool_->ReadExactly(16), Version);
+    EXPECT_EQ(tool_->ReadExactly(16), VersionReply());
     EXPECT_TRUE(tool_->SeesHangUp());
     EXPECT_TRUE(sim_.HungUp());
 }

@@ -14,8 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes& Version = VersionReply();
-
 sim::TSimOptions AtRate(int baud) {
     sim::TSimOptions o;
     o.Baud = baud;
@@ -52,7 +50,7 @@ TEST(SimLineRate, TheCameraAnswersAToolAtItsRate) {
     sim::TSimCamera sim(AtRate(38400));
     sim.Start();
     ToolEnd tool(sim.SlavePath(), 38400);
-    EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
+    EXPECT_EQ(tool.Exchange(Frame(0x11), VersionReply().size()), VersionReply());
     EXPECT_EQ(sim.Frames().size(), 1u);
     EXPECT_TRUE(sim.Discarded().empty());
 }
@@ -91,7 +89,7 @@ TEST(SimLineRate, ASwitchTo57600As1C1CTakesA57600Tool) {
               (Bytes{0x76, 0x00, 0x24, 0x00, 0x00}));
     ASSERT_TRUE(WaitFor([&] { return sim.Quiet(); }));
     tool.SetBaud(57600);
-    EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
+    EXPECT_EQ(tool.Exchange(Frame(0x11), VersionReply().size()), VersionReply());
     EXPECT_TRUE(sim.Discarded().empty());
 }
 

@@ -119,13 +119,6 @@ std::string TempPath(const char* name) {
         .string();
 }
 
-Bytes FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const Bytes Ack31 = {0x76, 0x00, 0x31, 0x00, 0x00};
-
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -270,7 +263,7 @@ TEST(SimProgram, KeepsItsEepromInTheFileAcrossPowerCyclesAndRuns) {
         EXPECT_EQ(created[0x19], 0x00);
         EXPECT_EQ(created[0x1A], 0x35);
         ToolEnd tool(device, 38400);
-        EXPECT_EQ(tool.Exchange(Frame(0x31, {0x04, 0x01, 0x00, 0x19, 0x11}), 5), Ack31);
+        EXPECT_EQ(tool.Exchange(Frame(0x31, {0x04, 0x01, 0x00, 0x19, 0x11}), 5), Ack(0x31));
         EXPECT_EQ(FileBytes(path)[0x19], 0x11);
         program.Type("power\n");
         EXPECT_EQ(tool.ReadUntilQuiet(1s, 10s), BootText());
@@ -306,7 +299,7 @@ TEST(SimProgram, AStoredRateCountsFromTheNextReset) {
     };
     {
         ToolEnd tool(device, 38400);
-        EXPECT_EQ(tool.Exchange(Frame(0x31, {0x04, 0x02, 0x00, 0x08, 0x0D, 0xA6}), 5), Ack31);
+        EXPECT_EQ(tool.Exchange(Frame(0x31, {0x04, 0x02, 0x00, 0x08, 0x0D, 0xA6}), 5), Ack(0x31));
     }
     EXPECT_TRUE(answersAt(38400));
     EXPECT_FALSE(answersAt(115200));

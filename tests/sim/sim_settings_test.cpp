@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes Ack31 = {0x76, 0x00, 0x31, 0x00, 0x00};
-
 sim::TSimOptions Unpaced() {
     sim::TSimOptions o;
     o.Baud = 0;
@@ -86,11 +84,6 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-Bytes FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void PutFile(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -116,7 +109,7 @@ TEST(SimSettings, AStoredSizeTakesEffectAtTheNextReset) {
     int height = 480;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Code);
-        EXPECT_EQ(tool.Exchange(WriteEeprom(0x0019, {c.Code}), 5), Ack31);
+        EXPECT_EQ(tool.Exchange(WriteEeprom(0x0019, {c.Code}), 5), Ack(0x31));
         Resume(tool);
         DecodedJpeg before = DecodeJpeg(sim.FrameBuffer());
         EXPECT_TRUE(before.Ok);
@@ -144,18 +137,18 @@ TEST(SimSettings, SessionCompressionAtTheNextFrameStoredCompressionAtAReset) {
     EXPECT_EQ(Read(tool, 0x01, 0x1204, 1), (Bytes{0x35}));
 
     Freeze(tool);
-    EXPECT_EQ(tool.Exchange(Frame(0x31, {0x01, 0x01, 0x12, 0x04, 0xFF}), 5), Ack31);
+    EXPECT_EQ(tool.Exchange(Frame(0x31, {0x01, 0x01, 0x12, 0x04, 0xFF}), 5), Ack(0x31));
     EXPECT_EQ(sim.FrameBuffer().size(), usual) << "the frozen frame stays";
     Resume(tool);
     const size_t small = sim.FrameBuffer().size();
     EXPECT_LT(small, usual * 6 / 10);
     // While the frames run, the next one has the new compression at once.
-    EXPECT_EQ(tool.Exchange(Frame(0x31, {0x01, 0x01, 0x12, 0x04, 0x35}), 5), Ack31);
+    EXPECT_EQ(tool.Exchange(Frame(0x31, {0x01, 0x01, 0x12, 0x04, 0x35}), 5), Ack(0x31));
     EXPECT_GT(sim.FrameBuffer().size(), usual * 9 / 10);
-    EXPECT_EQ(tool.Exchange(Frame(0x31, {0x01, 0x01, 0x12, 0x04, 0xFF}), 5), Ack31);
+    EXPECT_EQ(tool.Exchange(Frame(0x31, {0x01, 0x01, 0x12, 0x04, 0xFF}), 5), Ack(0x31));
     EXPECT_LT(sim.FrameBuffer().size(), usual * 6 / 10);
 
-    EXPECT_EQ(tool.Exchange(WriteEeprom(0x001A, {0x00}), 5), Ack31);
+    EXPECT_EQ(tool.Exchange(WriteEeprom(0x001A, {0x00}), 5), Ack(0x31));
     Resume(tool);
     EXPECT_LT(sim.FrameBuffer().size(), usual * 6 / 10) << "stored only";
     Reset(tool);
@@ -163,7 +156,7 @@ TEST(SimSettings, SessionCompressionAtTheNextFrameStoredCompressionAtAReset) {
     EXPECT_GT(sim.FrameBuffer().size(), usual * 12 / 10);
     EXPECT_TRUE(DecodeJpeg(sim.FrameBuffer()).Ok);
 
-    EXPECT_EQ(tool.Exchange(WriteEeprom(0x001A, {0x35}), 5), Ack31);
+    EXPECT_EQ(tool.Exchange(WriteEeprom(0x001A, {0x35}), 5), Ack(0x31));
     sim.PowerCycle();
     EXPECT_EQ(tool.ReadUntilQuiet(500ms), BootText());
     const size_t again = sim.FrameBuffer().size();
@@ -312,9 +305,9 @@ TEST(SimSettings, EepromAddressesAndTheControlInterfaceByte) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written again";
 
     // Writes just beside it are taken, and in the file at once.
-    EXPECT_EQ(tool.Exchange(WriteEeprom(0x0006, {0x5A}), 5), Ack31);
-    EXPECT_EQ(tool.Exchange(WriteEeprom(0x0008, {0x1C, 0x4C}), 5), Ack31);
-    EXPECT_EQ(tool.Exchange(WriteEeprom(0x00FF, {0xA5}), 5), Ack31);
+    EXPECT_EQ(tool.Exchange(WriteEeprom(0x0006, {0x5A}), 5), Ack(0x31));
+    EXPECT_EQ(tool.Exchange(WriteEeprom(0x0008, {0x1C, 0x4C}), 5), Ack(0x31));
+    EXPECT_EQ(tool.Exchange(WriteEeprom(0x00FF, {0xA5}), 5), Ack(0x31));
     Bytes expected = image;
     expected[0x06] = 0x5A;
     expected[0x08] = 0x1C;

@@ -12,8 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes& Version = VersionReply();
-
 sim::TSimOptions Variant(int baud = 0) {
     sim::TSimOptions o;
     o.Baud = baud;
@@ -37,7 +35,7 @@ TEST(SimVariants, AResetOrPowerCycleReturnsToTheFactoryRate) {
                   (Bytes{0x76, 0x00, 0x24, 0x00, 0x00}));
         ASSERT_TRUE(WaitFor([&] { return sim.Quiet(); }));
         tool.SetBaud(9600);
-        EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
+        EXPECT_EQ(tool.Exchange(Frame(0x11), VersionReply().size()), VersionReply());
         if (power) {
             sim.PowerCycle();
         } else {
@@ -47,7 +45,7 @@ TEST(SimVariants, AResetOrPowerCycleReturnsToTheFactoryRate) {
         EXPECT_EQ(tool.ReadUntilQuiet(500ms), sim::ResampleUart(BootText("525"), 115200, 9600));
         EXPECT_EQ(sim.Baud(), 115200);
         tool.SetBaud(115200);
-        EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
+        EXPECT_EQ(tool.Exchange(Frame(0x11), VersionReply().size()), VersionReply());
     }
 }
 
@@ -81,7 +79,7 @@ TEST(SimVariants, OnlyFramesWithItsSerialNumberAreAnswered) {
     ToolEnd tool(sim.SlavePath());
     tool.Send(Frame(0x11));
     EXPECT_TRUE(tool.ReadUntilQuiet(200ms).empty());
-    EXPECT_EQ(tool.Exchange({0x56, 0x05, 0x11, 0x00}, Version.size()),
+    EXPECT_EQ(tool.Exchange({0x56, 0x05, 0x11, 0x00}, VersionReply().size()),
               Concat({0x76, 0x05, 0x11, 0x00, 0x0B}, Text("VC0703 1.00")));
     EXPECT_EQ(tool.Exchange({0x56, 0x05, 0x37, 0x01, 0x01}, 5),
               (Bytes{0x76, 0x05, 0x37, 0x00, 0x00}));
@@ -100,7 +98,7 @@ TEST(SimVariants, FramesDuringTheBootGetNoAnswer) {
     tool.Send(Frame(0x11));
     EXPECT_EQ(tool.ReadUntilQuiet(1s), BootText("525"));
     EXPECT_EQ(sim.Frames().size(), 2u) << "recorded, unanswered";
-    EXPECT_EQ(tool.Exchange(Frame(0x11), Version.size()), Version);
+    EXPECT_EQ(tool.Exchange(Frame(0x11), VersionReply().size()), VersionReply());
 }
 
 TEST(SimVariants, APalModuleBootsWith625) {

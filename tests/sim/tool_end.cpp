@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace simtest {
 
@@ -155,6 +157,13 @@ const Bytes& BootText() {
 const Bytes& VersionReply() {
     static const Bytes Reply = Concat({0x76, 0x00, 0x11, 0x00, 0x0B}, Text("VC0703 1.00"));
     return Reply;
+}
+
+Bytes Ack(uint8_t code) { return {0x76, 0x00, code, 0x00, 0x00}; }
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 Bytes ReadFrameCommand(uint32_t address, uint32_t count, uint16_t delay) {

@@ -57,6 +57,10 @@ const Bytes& BootText();
 Bytes BootText(const std::string& videoLine);
 // The reply to a version request (56 00 11 00).
 const Bytes& VersionReply();
+// The acknowledgement of a command that went well: 76 00 <code> 00 00.
+Bytes Ack(uint8_t code);
+// The file's bytes; empty when it cannot be read.
+Bytes FileBytes(const std::string& path);
 // The 16 data bytes of a frame-buffer read of count bytes at address, 30 ms delays.
 Bytes ReadFrameCommand(uint32_t address, uint32_t count, uint16_t delay = 0x0BB8);
 // Polls a condition until it holds or the timeout passed.
