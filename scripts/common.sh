@@ -54,3 +54,32 @@ configure_and_build() {
   configure "$@"
   cmake --build "$ROOT/$1" -j"$(nproc)"
 }
+
+# Jobs side by side whose output is shown whole when each ends, so that their
+# logs do not interleave.
+#   start_logged KEY COMMAND...   starts COMMAND (a function too) in the background
+#   finish_logged KEY             waits for it, shows its output, returns its status
+declare -gA LOGGED_PIDS=()
+LOGGED_DIR=""
+LOGGED_COUNT=0
+start_logged() {
+  local key="$1"; shift
+  [ -n "$LOGGED_DIR" ] || LOGGED_DIR="$(mktemp -d)"
+  local log="$LOGGED_DIR/$((LOGGED_COUNT += 1)).log"
+  "$@" >"$log" 2>&1 &
+  LOGGED_PIDS[$key]="$! $log"
+}
+
+finish_logged() {
+  local pid log status=0
+  read -r pid log <<<"${LOGGED_PIDS[$1]}"
+  wait "$pid" || status=$?
+  cat "$log"
+  rm -f "$log"
+  unset "LOGGED_PIDS[$1]"
+  if [ ${#LOGGED_PIDS[@]} -eq 0 ]; then
+    rmdir "$LOGGED_DIR"
+    LOGGED_DIR=""
+  fi
+  return $status
+}

@@ -6,10 +6,9 @@
 # holds a port or a lock file, are then out of its sight. As root it uses mount
 # and PID namespaces; another user gets them inside a user namespace. Where
 # neither can be made the program runs as it is, beside everything else.
-set -uo pipefail
+set -euo pipefail
 
 inside() {
-  set -e
   mount --make-rprivate /
   mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts
   mount --bind /dev/pts/ptmx /dev/ptmx
@@ -17,7 +16,6 @@ inside() {
   for dir in /run/lock /var/lock /var/lock/lockdev /var/spool/locks /tmp; do
     [ -d "$dir" ] && [ ! -L "$dir" ] && mount -t tmpfs -o mode=1777 tmpfs "$dir"
   done
-  set +e
   exec "$@"
 }
 
